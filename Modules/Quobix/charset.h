@@ -1,0 +1,34 @@
+// Text files and character sets: detection, and the temporary UTF-8 copy of a text subtitle
+// file. Trouble is reported as a fallback name ("UTF-8") and a log line, never as a result.
+#ifndef QUOBIX_CHARSET_H
+#define QUOBIX_CHARSET_H
+
+#include "export.h"
+
+struct demux_plugin_s;
+
+// Samples up to 20 packets (4 MiB at most) of the selected stream, stores the detected set in
+// inst->charenc ("UTF-8" when nothing is named) and rewinds the source with SeekFile. Returns
+// the bytes sampled; 0 leaves charenc unchanged.
+QUOBIX_EXPORT int DetectTextCharEnc(demux_plugin_s* inst);
+
+// The same over len bytes of data; out (1024 bytes) always receives a name.
+QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
+
+// 1 when the text after path's last dot, upper-cased in ASCII, equals ext ("SRT"), else 0.
+QUOBIX_EXPORT int IsUserNeedFile(const wchar_t* path, const wchar_t* ext);
+
+// ASCII upper-casing in place: only 'a'..'z' change.
+QUOBIX_EXPORT void UpperStr(wchar_t* s);
+
+// Writes a fresh copy path for src into out (1024 wchar_t): the host's temporary directory,
+// "/", a number from -999999 to 0, and src's extension. Leaves out empty when the directory
+// does not fit the path buffer.
+QUOBIX_EXPORT void CreateTempSubtileFileW(wchar_t* out, wchar_t* src);
+
+// Copies src as UTF-8 into a new temporary file, whose path lands in out (zero-filled by the
+// caller). charenc (1024 bytes) names the source's set; when empty it receives the detected one.
+// Success or failure shows only in the log and in out.
+QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc);
+
+#endif

@@ -1,0 +1,8 @@
+// Symbols the plug-in exports. Everything else is hidden (and the linker's version script
+// keeps it that way for template instantiations too).
+#ifndef QUOBIX_EXPORT_H
+#define QUOBIX_EXPORT_H
+
+#define QUOBIX_EXPORT __attribute__((visibility("default")))
+
+#endif

@@ -1,0 +1,35 @@
+// The sample pipeline: reading packets of the selected stream, the pending seek, decoding
+// into the current sample, delivery and seeking.
+#ifndef QUOBIX_PIPELINE_H
+#define QUOBIX_PIPELINE_H
+
+#include "export.h"
+#include "record.h"
+
+#include <cstdint>
+
+struct AVPacket;
+
+// Reads packets until one of the selected stream: 1 with it in pkt, 0 when reading ended or
+// failed. Packets of other streams are released.
+QUOBIX_EXPORT int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt);
+
+// Reads on to the first packet of the selected stream whose dts is at or after target (stream
+// ticks): 1 with it in pkt, 0 when the stream ended first.
+QUOBIX_EXPORT int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt);
+
+// Rewinds the selected stream to its beginning. The int is ignored.
+QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
+
+// Resolves inst->pending_seek (100-ns ticks) and sets it back to -1. Returns 1 when pkt holds
+// the first packet to decode, 0 when the decoding loop must read one itself.
+int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
+
+// Table operations of the pipeline.
+int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t* unused, uint32_t* size_out);
+int32_t demuxer_get_sample_api(DemuxHandle h, MEDIA_FRAME* frame, uint32_t stream_id);
+int32_t demuxer_get_sample_api_for_mpdec(DemuxHandle h, MEDIA_FRAME** frame, uint32_t stream_id);
+int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType type,
+                         uint32_t ignored);
+
+#endif

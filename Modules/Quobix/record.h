@@ -1,0 +1,40 @@
+// The instance record. Its address is the handle the host holds; the host reads only the
+// embedded StreamInfo block. The record is plain on purpose: creation zero-fills it and
+// destroy releases each owned pointer in a fixed order, testing for presence first.
+#ifndef QUOBIX_RECORD_H
+#define QUOBIX_RECORD_H
+
+#include "HostApi/DemuxerApi.h"
+
+#include <cstdint>
+
+struct AVFormatContext;
+struct AVCodecContext;
+
+constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
+constexpr int kCharencBytes = 1024; // charenc, terminator included
+constexpr int kNarrowScratch = 8192; // scratch buffers that receive WideToUTF8 output
+
+constexpr int64_t kNoPendingSeek = -1;
+
+struct demux_plugin_s {
+    AVFormatContext* format_ctx;    // owned; the open source
+    int32_t video_stream_index;     // first video stream, -1 when none
+    MEDIA_FRAME* cur_frame;         // owned; the current sample, allocated on first decode
+    wchar_t src_path[kPathChars];   // the path opened (the temporary copy's, for text files)
+    int32_t sub_stream_index;       // selected subtitle stream, -1 until selected
+    uint32_t sub_stream_id;         // the id exactly as the host selected it
+    AVCodecContext* codec_ctx;      // owned; the subtitle decoder
+    StreamInfo stream_info;         // read by the host in place
+    uint8_t* sample_buf;            // owned (malloc/free); the current sample's data
+    int32_t eof;                    // 1 once reading the selected stream ran out
+    int32_t ass_field_count;        // fields before the text of a decoded event line
+    char charenc[kCharencBytes];    // character set of text subtitles; the decoder's sub_charenc
+    int32_t has_temp_copy;          // 1 when temp_path names a copy to delete
+    int32_t sample_buf_size;        // capacity of sample_buf in bytes
+    wchar_t temp_path[kPathChars];  // the temporary UTF-8 copy
+    int64_t pending_seek;           // 100-ns target the next detection resolves, or -1
+    int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
+};
+
+#endif
