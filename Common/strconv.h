@@ -8,7 +8,7 @@
 // Size of every scratch buffer that receives WideToUTF8 output, as the callers allocate it.
 constexpr size_t kNarrowScratchBytes = 8192;
 // Path fields and path buffers, in wchar_t, terminator included.
-constexpr size_t kPathChars = 1024;
+constexpr size_t kPathBufferChars = 1024;
 
 // Wide to UTF-8 through WideToUTF8 into dst (kNarrowScratchBytes, zero-filled here first).
 void WideToNarrowPath(const wchar_t* src, char* dst);

@@ -96,7 +96,7 @@ VELK_EXPORT void VelkLogSetQuiet(int quiet) {
 VELK_EXPORT int VelkLogSetTmpPath(const wchar_t* path) {
     LogState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (path && std::wcslen(path) >= kPathChars) return -1;
+    if (path && std::wcslen(path) >= kPathBufferChars) return -1;
     s.tmp_override = path ? path : L"";
     return 0;
 }
@@ -138,12 +138,12 @@ VELK_EXPORT int GetAppTmpPath(wchar_t* path) {
     }
     if (dir.empty()) {
         std::string narrow = default_tmp_dir();
-        if (narrow.empty() || narrow.size() >= kPathChars) return 0;
-        wchar_t buf[kPathChars];
-        NarrowToWide(narrow.c_str(), buf, kPathChars);
+        if (narrow.empty() || narrow.size() >= kPathBufferChars) return 0;
+        wchar_t buf[kPathBufferChars];
+        NarrowToWide(narrow.c_str(), buf, kPathBufferChars);
         dir = buf;
     }
-    if (dir.size() >= kPathChars) return 0;
+    if (dir.size() >= kPathBufferChars) return 0;
     std::wmemcpy(path, dir.c_str(), dir.size() + 1);
     return 1;
 }

@@ -1,0 +1,206 @@
+// Opening a source: the temporary UTF-8 copy of a text file, the format and decoder contexts,
+// the character set of a text stream, the stream's announcement and the first sample.
+#include "boundary.h"
+#include "charset.h"
+#include "pipeline.h"
+#include "text.h"
+
+#include "Common/strconv.h"
+#include "Common/utf.h"
+#include "HostApi/VelkLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr const char* kUtf8 = "UTF-8";
+
+bool is_text_subtitle_file(const wchar_t* path) {
+    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS");
+}
+
+// Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
+void prepare_text_file(demux_plugin_s* inst) {
+    wchar_t copy_path[kPathChars] = {};
+    ConvertTextEncodingToUTF8(inst->src_path, copy_path, inst->charenc);
+    std::memset(inst->charenc, 0, sizeof inst->charenc);
+    VelkLogEx(L"demuxer_start_api Create temp file = %ls \n", copy_path);
+    // From here on the decoder reads the UTF-8 copy; the user's set served the conversion only.
+    std::strcpy(inst->charenc, kUtf8);
+    VelkLogEx(L"demuxer_start_api Create charenc =  utf-8 \n");
+    if (std::wcscmp(copy_path, inst->src_path) == 0) {
+        inst->has_temp_copy = 0;
+        return;
+    }
+    inst->has_temp_copy = 1;
+    std::wmemset(inst->src_path, 0, kPathChars);
+    std::wmemset(inst->temp_path, 0, kPathChars);
+    std::wcscpy(inst->src_path, copy_path);
+    std::wcscpy(inst->temp_path, copy_path);
+}
+
+// FFmpeg keeps the file it opened; only the directory entry goes.
+void remove_temp_copy(const demux_plugin_s* inst) {
+    if (!inst->has_temp_copy) return;
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(inst->temp_path, narrow);
+    std::remove(narrow);
+}
+
+void set_discard_levels(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream* st = fmt->streams[i];
+        if (!st || !st->codecpar) continue;
+        switch (st->codecpar->codec_type) {
+        case AVMEDIA_TYPE_SUBTITLE:
+            break; // every subtitle stream keeps FFmpeg's level
+        case AVMEDIA_TYPE_VIDEO:
+            st->discard = AVDISCARD_NONE;
+            if (inst->video_stream_index == -1) inst->video_stream_index = static_cast<int32_t>(i);
+            break;
+        default:
+            st->discard = AVDISCARD_NONKEY;
+            break;
+        }
+    }
+}
+
+// The selected stream, or null after logging why it cannot be used.
+AVStream* checked_subtitle_stream(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    const int index = inst->sub_stream_index;
+    if (index < 0 || static_cast<unsigned>(index) >= fmt->nb_streams) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", index);
+        return nullptr;
+    }
+    AVStream* st = fmt->streams[index];
+    if (!st) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder stream error:%d", index);
+        return nullptr;
+    }
+    if (!st->codecpar) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder stream codec = null \n");
+        return nullptr;
+    }
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", index);
+        return nullptr;
+    }
+    return st;
+}
+
+// Gives the decoder a private copy of the stream's extradata, followed by FFmpeg's input
+// padding: decoders may read that far past the data.
+bool copy_extradata(AVCodecContext* ctx, const AVCodecParameters* par) {
+    if (par->extradata_size <= 0 || !par->extradata) return true;
+    const size_t size = static_cast<size_t>(par->extradata_size);
+    auto* copy = static_cast<uint8_t*>(av_malloc(size + AV_INPUT_BUFFER_PADDING_SIZE + 1));
+    if (!copy) return false;
+    std::memset(copy, 0, size + AV_INPUT_BUFFER_PADDING_SIZE + 1);
+    std::memcpy(copy, par->extradata, size);
+    ctx->extradata = copy;
+    ctx->extradata_size = par->extradata_size;
+    return true;
+}
+
+bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d",
+                  static_cast<int>(st->codecpar->codec_id));
+        return false;
+    }
+    inst->codec_ctx = avcodec_alloc_context3(codec);
+    if (!inst->codec_ctx) {
+        VelkLogEx(L"[Quobix]Start api alloc decoder error");
+        return false;
+    }
+    if (!copy_extradata(inst->codec_ctx, st->codecpar)) {
+        VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
+        return false;
+    }
+    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Start api open decoder error");
+        return false;
+    }
+    return true;
+}
+
+void log_charenc(const wchar_t* format, const char* charenc) {
+    wchar_t wide[kPathChars * 2];
+    NarrowToWide(charenc, wide, kPathChars * 2);
+    VelkLogEx(format, wide);
+}
+
+void settle_charset(demux_plugin_s* inst, AVCodecID id) {
+    if (!IsTextStream(inst->codec_ctx, id)) return;
+    if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
+        DetectTextCharEnc(inst);
+        log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
+    } else {
+        log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
+    }
+    // sub_charenc points into the record; destroy clears it before the decoder is freed.
+    inst->codec_ctx->sub_charenc_mode = FF_SUB_CHARENC_MODE_PRE_DECODER;
+    inst->codec_ctx->sub_charenc = inst->charenc;
+}
+
+bool open_and_prime(demux_plugin_s* inst) {
+    char path[kNarrowScratch] = {};
+    WideToUTF8(inst->src_path, path);
+    VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
+
+    inst->format_ctx = avformat_alloc_context();
+    if (avformat_open_input(&inst->format_ctx, path, nullptr, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
+    if (avformat_find_stream_info(inst->format_ctx, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Open input parse info error");
+        return false;
+    }
+    set_discard_levels(inst);
+    const AVStream* st = checked_subtitle_stream(inst);
+    if (!st || !open_decoder(inst, st)) return false;
+
+    const AVCodecID id = st->codecpar->codec_id;
+    settle_charset(inst, id);
+    SetStreamCodecInfo(inst, id);
+
+    uint32_t size = 0;
+    if (demuxer_detect_next_sample_api(inst, nullptr, &size) != 1) {
+        VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t demuxer_start_api(DemuxHandle h) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    if (inst->start_called) {
+        VelkLogEx(L"[Quobix]Start api already called, refused \n");
+        return -1;
+    }
+    inst->start_called = 1;
+
+    if (is_text_subtitle_file(inst->src_path)) prepare_text_file(inst);
+
+    const bool ok = open_and_prime(inst);
+    if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
+    remove_temp_copy(inst);
+    if (!ok) {
+        VelkLogEx(L"[Quobix]Start api Failed \n");
+        return -1;
+    }
+    return 1;
+}

@@ -1,0 +1,47 @@
+// Repositioning a running instance.
+#include "pipeline.h"
+
+#include "HostApi/VelkLog.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace {
+
+constexpr double kTicksPerSecond = 10000000.0;
+constexpr int64_t kMicrosPerSecond = 1000000;
+
+} // namespace
+
+int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    AVFormatContext* fmt = inst->format_ctx;
+    VelkLogEx(L"[Quobix]Seek %lf \n", static_cast<double>(target_ticks) / kTicksPerSecond);
+
+    int64_t target_us = target_ticks / 10; // rounds toward zero
+    // The host's axis of an MPEG-TS source starts at its start_time; the detection subtracts it.
+    if (std::strcmp(fmt->iformat->name, "mpegts") == 0 && fmt->start_time != AV_NOPTS_VALUE) {
+        target_us += fmt->start_time;
+    }
+    const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
+    const int64_t stream_ts =
+        av_rescale(target_us, tb.den, static_cast<int64_t>(tb.num) * kMicrosPerSecond);
+
+    // Matroska seeks land on the cue before the target: the detection reads on to the target.
+    inst->pending_seek = std::strstr(fmt->iformat->name, "matroska") ? target_ticks : kNoPendingSeek;
+    av_seek_frame(fmt, inst->sub_stream_index, stream_ts, AVSEEK_FLAG_BACKWARD);
+
+    uint32_t size = 0;
+    if (demuxer_detect_next_sample_api(h, nullptr, &size) == 1) {
+        inst->eof = 0;
+        VelkLogEx(L"[Quobix] seek ret %lf \n",
+                  static_cast<double>(inst->cur_frame->timestamp) / kTicksPerSecond);
+        return inst->cur_frame->timestamp;
+    }
+    VelkLogEx(L"[Quobix]Seek error \n");
+    return -1;
+}
