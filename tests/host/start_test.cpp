@@ -1,0 +1,201 @@
+// Starting an instance: what start sets up, and each way it fails with its log lines.
+#include "fixtures/fixtures.h"
+#include "support/plugin.h"
+#include "support/samples.h"
+
+#include "record.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using fixtures::Codec;
+using qtest::Api;
+
+namespace {
+
+demux_plugin_s* Record(const qtest::Instance& inst) { return static_cast<demux_plugin_s*>(inst.handle()); }
+
+fixtures::Written WriteSubRip(const qtest::ScratchDir& dir, const std::string& layout,
+                              std::vector<fixtures::Event> events = {{1000, 2000, "one", {}}}) {
+    fixtures::Spec spec;
+    spec.layout = layout;
+    spec.events = std::move(events);
+    return fixtures::Write(spec, dir.file("in.mkv"));
+}
+
+TEST(Start, FailuresLogTheirLineThenFailed) {
+    qtest::ScratchDir dir;
+    auto w = WriteSubRip(dir, "avsv");
+    auto empty = fixtures::Write([] { fixtures::Spec s; s.layout = "vs"; s.duration_ms = 3000; return s; }(),
+                                 dir.file("empty.mkv"));
+    qtest::WriteFile(dir.file("garbage.mkv"), std::string(4096, '\x5a'));
+    struct Row {
+        const char* name;
+        std::string path;
+        int select; // -1: start without selecting
+        std::wstring line;
+    };
+    const Row rows[] = {
+        {"missing file", dir.file("nope.mkv"), 0, L"[Quobix]Open input error"},
+        {"garbage", dir.file("garbage.mkv"), 0, L"[Quobix]Open input error"},
+        {"not selected", w.path, -1, L"[Quobix]Start api stream id error:-1"},
+        {"audio stream", w.path, 0, L"[Quobix]Start api stream id error:0"},
+        {"video stream", w.path, 1, L"[Quobix]Start api stream id error:1"},
+        {"beyond the streams", w.path, 9, L"[Quobix]Start api stream id error:9"},
+        {"stream without events", empty.path, empty.subtitle_index,
+         L"[Quobix]Read frame eof ,errnum = -1 \n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qtest::Instance inst(row.path);
+        qtest::LogCapture log;
+        int32_t r;
+        if (row.select < 0) {
+            r = Api().demuxer_start_api(inst.handle());
+        } else {
+            r = inst.select_and_start(row.select);
+        }
+        EXPECT_EQ(r, -1);
+        const auto texts = log.texts();
+        ASSERT_GE(texts.size(), 2u) << log.dump();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), row.line), texts.end()) << log.dump();
+        EXPECT_EQ(texts.back(), L"[Quobix]Start api Failed \n");
+        EXPECT_EQ(log.count(L"[Quobix]Start api successful \n"), 0);
+        if (row.name == std::string("stream without events")) {
+            EXPECT_EQ(texts[texts.size() - 2], L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
+        }
+    }
+}
+
+TEST(Start, UndecodablePacketsFailTheFirstDetection) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec;
+    spec.charset = "GBK";
+    spec.events = {{1000, 2000, "\xE4\xBD\xA0\xE5\xA5\xBD", {}}};
+    auto w = fixtures::Write(spec, dir.file("gbk.mkv"));
+    qtest::Instance inst(w.path, L"ASCII");
+    qtest::LogCapture log;
+    EXPECT_EQ(inst.select_and_start(w.subtitle_index), -1);
+    EXPECT_TRUE(log.has(L"[Quobix] decode failed ,errnum = %d \n")) << log.dump();
+    EXPECT_TRUE(log.has(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n"));
+}
+
+TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
+    qtest::ScratchDir dir;
+    auto w = WriteSubRip(dir, "avsv");
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(2), 1);
+    demux_plugin_s* rec = Record(inst);
+    EXPECT_EQ(rec->video_stream_index, 1);
+    AVStream* const* st = rec->format_ctx->streams;
+    EXPECT_EQ(st[0]->discard, AVDISCARD_NONKEY);
+    EXPECT_EQ(st[1]->discard, AVDISCARD_NONE);
+    EXPECT_EQ(st[2]->discard, AVDISCARD_DEFAULT);
+    EXPECT_EQ(st[3]->discard, AVDISCARD_NONE);
+    // A SubRip event line carries eight fields before its text.
+    EXPECT_EQ(rec->ass_field_count, 8);
+    EXPECT_EQ(rec->codec_ctx->extradata, nullptr);
+    StreamInfo* info = Api().getstreaminfo_api(inst.handle(), 0);
+    EXPECT_EQ(info->fourcc, 0x74786574u); // "text"
+    EXPECT_EQ(info->sample_kind, kSampleKindText);
+}
+
+TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec;
+    spec.codec = Codec::Ass;
+    spec.events = {{1000, 2000, "Hi, there", {}}};
+    auto w = fixtures::Write(spec, dir.file("a.mkv"));
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    demux_plugin_s* rec = Record(inst);
+    const AVCodecParameters* par = rec->format_ctx->streams[w.subtitle_index]->codecpar;
+    ASSERT_GT(par->extradata_size, 0);
+    ASSERT_NE(rec->codec_ctx->extradata, par->extradata);
+    EXPECT_EQ(rec->codec_ctx->extradata_size, par->extradata_size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec->codec_ctx->extradata), par->extradata_size),
+              std::string(reinterpret_cast<char*>(par->extradata), par->extradata_size));
+    for (int i = 0; i < AV_INPUT_BUFFER_PADDING_SIZE; ++i) {
+        ASSERT_EQ(rec->codec_ctx->extradata[par->extradata_size + i], 0) << i;
+    }
+    // The usual Format line has nine fields before Text; the decoded line has eight.
+    EXPECT_EQ(rec->ass_field_count, 8);
+    EXPECT_EQ(rec->codec_ctx->sub_charenc, rec->charenc);
+}
+
+TEST(Start, ASecondStartIsRefusedAndChangesNothing) {
+    qtest::ScratchDir dir;
+    auto w = WriteSubRip(dir, "s", {{1000, 2000, "one", {}}, {4000, 2000, "two", {}}});
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    demux_plugin_s* rec = Record(inst);
+    AVFormatContext* fmt = rec->format_ctx;
+    AVCodecContext* dec = rec->codec_ctx;
+    qtest::LogCapture log;
+    EXPECT_EQ(Api().demuxer_start_api(inst.handle()), -1);
+    EXPECT_EQ(log.entries().size(), 1u) << log.dump();
+    EXPECT_EQ(rec->format_ctx, fmt);
+    EXPECT_EQ(rec->codec_ctx, dec);
+    auto got = qtest::ReadAll(inst);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text, "one\\n");
+}
+
+TEST(Start, StreamChangeIsCheckedAgainstTheOpenSource) {
+    qtest::ScratchDir dir;
+    auto w = WriteSubRip(dir, "vs");
+    qtest::Instance inst(w.path);
+    // Before start the value is stored as given; start checks it.
+    EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 7, 3), 1);
+    EXPECT_EQ(Record(inst)->sub_stream_index, 3);
+    EXPECT_EQ(Record(inst)->sub_stream_id, 0u);
+    ASSERT_EQ(inst.select_and_start(1), 1);
+    EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 2), -1);
+    EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 0xFFFFFFFFu), -1);
+    EXPECT_EQ(Record(inst)->sub_stream_index, 1);
+    EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), 1);
+}
+
+TEST(Delivery, RefusalsWriteNothing) {
+    qtest::ScratchDir dir;
+    auto w = WriteSubRip(dir, "s", {{1000, 2000, "only", {}}});
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    char buf[64];
+    std::memset(buf, 'x', sizeof buf);
+    MEDIA_FRAME host{};
+    host.data[0] = reinterpret_cast<uint8_t*>(buf);
+    MEDIA_FRAME* ptr = nullptr;
+    EXPECT_EQ(Api().demuxer_get_sample_api(inst.handle(), &host, inst.stream_id() + 1), -1);
+    EXPECT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &ptr, inst.stream_id() + 1), -1);
+    EXPECT_EQ(ptr, nullptr);
+    EXPECT_EQ(buf[0], 'x');
+
+    ASSERT_EQ(Api().demuxer_get_sample_api(inst.handle(), &host, inst.stream_id()), 1);
+    EXPECT_EQ(std::string(buf, 7), "only\\nx"); // text_size bytes, no terminator
+    EXPECT_EQ(host.text_size, 6);
+    EXPECT_EQ(host.kind, kSampleKindText);
+    MEDIA_FRAME* a = nullptr;
+    MEDIA_FRAME* b = nullptr;
+    ASSERT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &a, inst.stream_id()), 1);
+    ASSERT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &b, inst.stream_id()), 1);
+    EXPECT_EQ(a, b);
+
+    uint32_t size = 77;
+    qtest::LogCapture log;
+    EXPECT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), -1);
+    EXPECT_EQ(size, 77u);
+    EXPECT_TRUE(log.has(L"[Quobix]Read frame eof ,errnum = %d \n"));
+    EXPECT_EQ(Api().demuxer_get_sample_api(inst.handle(), &host, inst.stream_id()), -1);
+    EXPECT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &ptr, inst.stream_id()), -1);
+}
+
+} // namespace
