@@ -8,7 +8,8 @@
 struct demux_plugin_s;
 
 // Samples up to 20 packets (4 MiB at most) of the selected stream, stores the detected set in
-// inst->charenc ("UTF-8" when nothing is named) and rewinds the source with SeekFile. Returns
+// inst->charenc and rewinds the source with SeekFile. Well-formed UTF-8 with a multi-byte
+// sequence is "UTF-8" without asking the detector; so are an empty answer and "ASCII". Returns
 // the bytes sampled; 0 leaves charenc unchanged.
 QUOBIX_EXPORT int DetectTextCharEnc(demux_plugin_s* inst);
 
@@ -28,7 +29,9 @@ QUOBIX_EXPORT void CreateTempSubtileFileW(wchar_t* out, wchar_t* src);
 
 // Copies src as UTF-8 into a new temporary file, whose path lands in out (zero-filled by the
 // caller). charenc (1024 bytes) names the source's set; when empty it receives the detected one.
-// Success or failure shows only in the log and in out.
+// The copy is created exclusively (mode 0600); a name that is taken is drawn again, and out is
+// left empty when no name could be had. Invalid input becomes U+FFFD. Success or failure
+// shows only in the log and in out.
 QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc);
 
 #endif

@@ -1,0 +1,131 @@
+// Character-set detection: which set a subtitle text uses, asked of uchardet over a sample of
+// the selected stream's first packets, or over a whole file in memory.
+#include "charset.h"
+#include "ffmpeg_ptr.h"
+#include "pipeline.h"
+#include "record.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <strings.h>
+#include <uchardet/uchardet.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int kSamplePackets = 20;
+constexpr int64_t kSampleBytes = 4 * 1024 * 1024;
+constexpr const char* kUtf8 = "UTF-8";
+
+struct DeleteDetector {
+    void operator()(uchardet_t d) const { uchardet_delete(d); }
+};
+using DetectorPtr = std::unique_ptr<uchardet, DeleteDetector>;
+
+struct FreeBytes {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// Length of the well-formed UTF-8 sequence at p (at most left bytes), 0 when there is none:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t utf8_sequence_length(const unsigned char* p, size_t left) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+// True when data is well-formed UTF-8 with at least one multi-byte sequence. Seven-bit text
+// (ASCII, but also ISO-2022-JP or HZ) does not count: uchardet tells those apart.
+bool is_multibyte_utf8(const char* data, size_t len) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    bool multibyte = false;
+    for (size_t i = 0; i < len;) {
+        const size_t n = utf8_sequence_length(p + i, len - i);
+        if (n == 0) return false;
+        multibyte = multibyte || n > 1;
+        i += n;
+    }
+    return multibyte;
+}
+
+// Names the set of len bytes of data into out (kCharencBytes), "UTF-8" when nothing else fits.
+void name_charset(const char* data, size_t len, char* out) {
+    // uchardet 0.0.7 sometimes takes valid UTF-8 for a single-byte set (an English paragraph
+    // with "km²" comes back as ISO-8859-13), and converting from that garbles every non-ASCII
+    // character. Well-formed multi-byte UTF-8 is all but never anything else.
+    if (is_multibyte_utf8(data, len)) {
+        std::strcpy(out, kUtf8);
+        return;
+    }
+    DetectorPtr detector(uchardet_new());
+    const char* name = nullptr;
+    if (detector) {
+        uchardet_handle_data(detector.get(), data, len);
+        uchardet_data_end(detector.get());
+        name = uchardet_get_charset(detector.get());
+    }
+    // 0.0.7 answers "ASCII" for pure ASCII text where older releases answered "". ASCII is a
+    // subset of UTF-8; naming it would make later non-ASCII text undecodable.
+    if (!name || !*name || strcasecmp(name, "ASCII") == 0) name = kUtf8;
+    const size_t n = strnlen(name, kCharencBytes - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+} // namespace
+
+int DetectTextCharEnc(demux_plugin_s* inst) {
+    std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::calloc(kSampleBytes, 1)));
+    PacketPtr pkt(av_packet_alloc());
+    if (!sample || !pkt) return 0;
+
+    int64_t total = 0;
+    int quota = kSamplePackets;
+    // The packet that ends the collection is not used: at most the 21st packet of the stream.
+    while (av_read_frame(inst->format_ctx, pkt.get()) >= 0) {
+        if (pkt->stream_index == inst->sub_stream_index) {
+            if (quota == 0 || total + pkt->size > kSampleBytes) break;
+            if (pkt->size > 0) std::memcpy(sample.get() + total, pkt->data, pkt->size);
+            total += pkt->size;
+            --quota;
+        }
+        av_packet_unref(pkt.get());
+    }
+    av_packet_unref(pkt.get());
+    // Sample reading afterwards starts again with the first packets.
+    SeekFile(inst, 0);
+
+    if (total == 0) return 0;
+    name_charset(sample.get(), static_cast<size_t>(total), inst->charenc);
+    return static_cast<int>(total);
+}
+
+void checktextdatacharenc(char* data, int len, char* out) {
+    name_charset(data, len > 0 ? static_cast<size_t>(len) : 0, out);
+}

@@ -1,0 +1,253 @@
+// The temporary UTF-8 copy of a stand-alone text subtitle file: its name in the host's
+// temporary directory, and the conversion from the file's own character set.
+#include "charset.h"
+#include "record.h"
+
+#include "Common/FileEx.h"
+#include "Common/utf.h"
+#include "HostApi/VelkLog.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <iconv.h>
+#include <sys/time.h>
+
+namespace {
+
+// The narrow path buffer holds 1024 bytes: the directory, "/", at most seven characters of
+// number ("-999999"), a four-byte extension and the terminator.
+constexpr size_t kMaxDirBytes = 1011;
+// Names drawn for the copy before giving up when every one of them is taken already.
+constexpr int kCreateTries = 16;
+// Largest source that is converted: the output buffer (4 bytes per input byte) and the count
+// handed to the writer stay within 32 bits.
+constexpr int64_t kMaxSourceBytes = INT_MAX / 4;
+constexpr size_t kLogNameChars = 2048;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr size_t kReplacementBytes = sizeof kReplacement - 1;
+
+struct FreeBytes {
+    void operator()(char* p) const { std::free(p); }
+};
+using Bytes = std::unique_ptr<char, FreeBytes>;
+
+// iconv_open fails with (iconv_t)-1, not null, so it gets a holder of its own.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+const char* copy_extension(const wchar_t* src) {
+    if (IsUserNeedFile(src, L"SRT")) return ".srt";
+    if (IsUserNeedFile(src, L"SSA")) return ".ssa";
+    if (IsUserNeedFile(src, L"ASS")) return ".ass";
+    return "";
+}
+
+// The generator's r (0 to 2^31 - 1) scaled into -999999..0, in the order of the original
+// arithmetic: the name is 0 only when r is.
+int name_number(int r) {
+    const double scaled = static_cast<double>(r) * (-1.0 / 2147483648.0);
+    return static_cast<int>(scaled * 1000000.0);
+}
+
+// Writes <temporary directory>/<number from r><extension of src> into out (kPathChars).
+// Leaves out empty when the directory's UTF-8 form does not fit the narrow path buffer: a cut
+// directory would put the copy somewhere else.
+void compose_copy_path(wchar_t* out, const wchar_t* src, int r) {
+    wchar_t dir[kPathChars] = {};
+    alignas(wchar_t) char work[kNarrowScratch] = {};
+    char path[kPathChars] = {};
+    GetAppTmpPath(dir);
+    dir[kPathChars - 1] = L'\0';
+    WideToUTF8(dir, work);
+    const size_t dir_bytes = std::strlen(work);
+    if (dir_bytes > kMaxDirBytes) {
+        out[0] = L'\0';
+        return;
+    }
+    std::memcpy(path, work, dir_bytes);
+    path[dir_bytes] = '/';  // even after a directory that ends in one
+    std::snprintf(path + dir_bytes + 1, sizeof path - dir_bytes - 1, "%d%s", name_number(r),
+                  copy_extension(src));
+
+    std::memset(work, 0, sizeof work);
+    const auto* begin = reinterpret_cast<const unsigned char*>(path);
+    auto* target = reinterpret_cast<unsigned int*>(work);
+    ConvertUTF8toUTF32(begin, begin + std::strlen(path) + 1, target, target + (kNarrowScratch / 4 - 1),
+                       lenientConversion);
+    std::wcscpy(out, reinterpret_cast<const wchar_t*>(work));
+}
+
+// Creates the copy at out, exclusively and private to the user. The name is predictable and
+// the directory may be shared, so a file or link found there is never written through: a
+// further number from the generator names the next try (reseeding could repeat the last one).
+// When every try is taken, out is cleared, so that nobody goes on to read or remove a file
+// that is not ours.
+void create_copy(FileEx& writer, wchar_t* out, const wchar_t* src) {
+    for (int tries = 1;; ++tries) {
+        if (writer.CreateExclusive(out)) return;
+        if (errno != EEXIST) return;  // e.g. a directory we may not write: the Part's "wb" failure
+        if (tries == kCreateTries) break;
+        compose_copy_path(out, src, std::rand());
+    }
+    std::wmemset(out, 0, kPathChars);
+}
+
+// Bytes to step over an invalid sequence: a whole code unit for UTF-16 and UTF-32 (and their
+// UCS names), one byte for byte-oriented and multibyte sets.
+size_t resume_step(const char* charset) {
+    std::string name;
+    for (const char* p = charset; *p; ++p) {
+        if (*p == '-' || *p == '_') continue;
+        name.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 0x20 : *p));
+    }
+    auto starts = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (starts("UTF16") || starts("UCS2") || starts("UNICODE")) return 2;
+    if (starts("UTF32") || starts("UCS4") || starts("WCHART")) return 4;
+    return 1;
+}
+
+void write_all(FileEx& writer, const char* data, size_t bytes) {
+    if (bytes > 0) writer.Write(data, static_cast<unsigned int>(bytes));
+}
+
+// Converts in_left bytes at in through buf (buf_size bytes, at least 4) into the copy. An
+// invalid sequence becomes U+FFFD and conversion resumes after it, so one bad byte loses one
+// character, not the rest of the file; an incomplete sequence at the end becomes one U+FFFD.
+// The failure line is logged once per file.
+void convert_into(FileEx& writer, iconv_t cd, char* in, size_t in_left, char* buf, size_t buf_size,
+                  size_t step) {
+    char* out = buf;
+    size_t out_left = buf_size;
+    auto drain = [&] {
+        write_all(writer, buf, static_cast<size_t>(out - buf));
+        out = buf;
+        out_left = buf_size;
+    };
+    bool failed = false;
+    while (in_left > 0) {
+        const size_t r = iconv(cd, &in, &in_left, &out, &out_left);
+        if (r != static_cast<size_t>(-1)) {
+            failed = failed || r != 0;  // irreversible conversions count, as the plain call did
+            break;
+        }
+        const int err = errno;
+        if (err == E2BIG && out != buf) {
+            drain();
+            continue;
+        }
+        failed = true;
+        if (err != EILSEQ && err != EINVAL) break;
+        if (out_left < kReplacementBytes) drain();
+        std::memcpy(out, kReplacement, kReplacementBytes);
+        out += kReplacementBytes;
+        out_left -= kReplacementBytes;
+        if (err == EINVAL) break;  // the input ends inside a sequence
+        const size_t skip = in_left < step ? in_left : step;
+        in += skip;
+        in_left -= skip;
+    }
+    if (failed) VelkLogEx(L"ConvertTextEncodingToUTF8 conv Failed \n");
+    drain();
+}
+
+} // namespace
+
+void UpperStr(wchar_t* s) {
+    for (; *s; ++s) {
+        if (*s >= L'a' && *s <= L'z') *s -= 0x20;
+    }
+}
+
+int IsUserNeedFile(const wchar_t* path, const wchar_t* ext) {
+    const wchar_t* dot = std::wcsrchr(path, L'.');
+    if (!dot) return 0;
+    const wchar_t* tail = dot + 1;
+    // The buffer takes 1023 characters; a longer extension equals none of the short ones.
+    if (std::wcslen(tail) >= static_cast<size_t>(kPathChars)) return 0;
+    wchar_t upper[kPathChars] = {};
+    for (size_t i = 0; tail[i]; ++i) {
+        const wchar_t c = tail[i];
+        upper[i] = (c >= L'a' && c <= L'z') ? c - 0x20 : c;
+    }
+    if (!ext) return 0;
+    return std::wcscmp(upper, ext) == 0 ? 1 : 0;
+}
+
+void CreateTempSubtileFileW(wchar_t* out, wchar_t* src) {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    // Seeded from where the caller keeps src and the time, so instances started in the same
+    // second still draw apart.
+    const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src)) +
+                          static_cast<uint32_t>(std::time(nullptr)) + static_cast<uint32_t>(tv.tv_usec);
+    std::srand(seed);
+    compose_copy_path(out, src, std::rand());
+}
+
+void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
+    wchar_t logged_name[kLogNameChars] = {};
+    CreateTempSubtileFileW(out, src);
+    if (out[0] == L'\0' || std::wcscmp(out, src) == 0) return;
+
+    // Declared so that they go in this order: reader, writer, input, output.
+    Bytes output;
+    Bytes input;
+    std::unique_ptr<FileEx> writer;
+    std::unique_ptr<FileEx> reader(new (std::nothrow) FileEx);
+    if (!reader || !reader->Open(src, "rb")) return;
+
+    const int64_t length = reader->GetLength();
+    if (length < 0 || length > kMaxSourceBytes) return;
+    const size_t in_bytes = static_cast<size_t>(length);
+    input.reset(static_cast<char*>(std::calloc(in_bytes + 5, 1)));
+    if (!input) return;
+    // After a short read the rest stays zero and is converted as NUL bytes.
+    reader->Read(input.get(), static_cast<unsigned int>(in_bytes));
+
+    writer.reset(new (std::nothrow) FileEx);
+    if (!writer) return;
+    create_copy(*writer, out, src);
+
+    const size_t out_bytes = 4 * in_bytes;
+    output.reset(static_cast<char*>(std::calloc(out_bytes > 0 ? out_bytes : 1, 1)));
+    if (!output) return;
+
+    if (charenc[0] == '\0') {
+        checktextdatacharenc(input.get(), static_cast<int>(in_bytes), charenc);
+        const auto* name = reinterpret_cast<const unsigned char*>(charenc);
+        auto* target = reinterpret_cast<unsigned int*>(logged_name);
+        ConvertUTF8toUTF32(name, name + std::strlen(charenc) + 1, target, target + (kLogNameChars - 1),
+                           lenientConversion);
+        VelkLogEx(L"ConvertTextEncodingToUTF8 Check Text Enc =%ls \n", logged_name);
+    }
+
+    Converter converter("UTF-8", charenc);
+    if (!converter.ok()) {
+        VelkLogEx(L"ConvertTextEncodingToUTF8 open conv Failed \n");
+        return;  // the copy stays, empty
+    }
+    convert_into(*writer, converter.get(), input.get(), in_bytes, output.get(), out_bytes,
+                 resume_step(charenc));
+}
