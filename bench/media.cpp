@@ -1,0 +1,81 @@
+#include "media.h"
+
+#include "common.h"
+#include "sides.h"
+
+#include "fixtures/fixtures.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+// Modification time in seconds, or -1 when the file is missing.
+int64_t mtime(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
+void make_dirs(const std::string& dir) {
+    for (size_t pos = 1; pos != std::string::npos;) {
+        pos = dir.find('/', pos + 1);
+        const std::string part = dir.substr(0, pos);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw std::runtime_error("cannot create " + part);
+        }
+    }
+}
+
+} // namespace
+
+MediaStore::MediaStore(std::string dir, bool regenerate) : dir_(std::move(dir)), regenerate_(regenerate) {
+    make_dirs(dir_);
+}
+
+template <class Make>
+Media MediaStore::get(const std::string& name, Make make) {
+    Media media;
+    media.path = dir_ + "/" + name;
+    const int64_t made = mtime(media.path);
+    if (regenerate_ || made < 0 || made < mtime(QUOBIX_FIXTURES_LIB)) {
+        std::fprintf(stderr, "making %s\n", media.path.c_str());
+        // Made under another name first: an interrupted run leaves no half-written file behind.
+        const std::string part = media.path + ".part";
+        make(part);
+        if (std::rename(part.c_str(), media.path.c_str()) != 0) {
+            throw std::runtime_error("cannot rename " + part);
+        }
+    }
+    media.bytes = file_size(media.path);
+    media.sub_index = baseline::first_subtitle_stream(media.path);
+    if (media.sub_index < 0) throw std::runtime_error("no subtitle stream in " + media.path);
+    return media;
+}
+
+Media MediaStore::text_cues(int count) {
+    return get("text-cues-" + std::to_string(count) + ".mkv", [count](const std::string& path) {
+        fixtures::Write(fixtures::SubRipCues(count, 1000, 800, /*with_video=*/true), path);
+    });
+}
+
+Media MediaStore::pictures(int count) {
+    return get("pgs-1080p-" + std::to_string(count) + ".mkv", [count](const std::string& path) {
+        fixtures::Write(fixtures::BitmapEvents(fixtures::Codec::Pgs, count, 1920, 1080), path);
+    });
+}
+
+Media MediaStore::hour_long() {
+    return get("hour-long-3s.mkv",
+               [](const std::string& path) { fixtures::Write(fixtures::HourLongMatroska(3000), path); });
+}
+
+Media MediaStore::gbk_srt(int64_t bytes) {
+    return get("gbk-" + std::to_string(bytes) + ".srt",
+               [bytes](const std::string& path) { fixtures::WriteGbkSrt(path, bytes); });
+}
+
+} // namespace bench

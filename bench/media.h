@@ -1,0 +1,41 @@
+// The benchmark's media, made by the fixture generator and kept between runs in one directory.
+// A file is made again when it is missing or older than the generator library that makes it.
+#ifndef QUOBIX_BENCH_MEDIA_H
+#define QUOBIX_BENCH_MEDIA_H
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+struct Media {
+    std::string path;
+    int sub_index = -1;  // the subtitle stream's index in the file
+    int64_t bytes = 0;
+};
+
+class MediaStore {
+public:
+    // regenerate: make every file again even when a kept one looks current.
+    MediaStore(std::string dir, bool regenerate);
+
+    // Matroska: tiny video and `count` SubRip cues, one a second, each shown 800 ms.
+    Media text_cues(int count);
+    // Matroska: `count` PGS events of two rectangles each on a 1920x1080 canvas.
+    Media pictures(int count);
+    // Matroska: an hour of tiny video with a SubRip cue every 3 s.
+    Media hour_long();
+    // A GBK SubRip file of at least `bytes` bytes.
+    Media gbk_srt(int64_t bytes);
+
+private:
+    template <class Make>
+    Media get(const std::string& name, Make make);
+
+    std::string dir_;
+    bool regenerate_;
+};
+
+} // namespace bench
+
+#endif

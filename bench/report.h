@@ -1,0 +1,42 @@
+// The figures of one benchmark run, printed as a table or as one JSON object.
+#ifndef QUOBIX_BENCH_REPORT_H
+#define QUOBIX_BENCH_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Row {
+    std::string name;   // stable key: "text", "pictures", "start-srt", "start-mkv", "seek", "text-1000"...
+    std::string label;  // for the table
+    double plugin_s = 0, baseline_s = 0, ratio = 0;  // medians; ratio = median of the pair ratios
+    double target = 0;           // largest ratio allowed, 0 = none
+    bool same_output = false;    // the two sides' digests and counts agreed in the warm-up
+    int64_t items = 0;           // samples, seeks or starts per measurement
+    std::string error;           // set when the workload could not run
+    // Peak resident memory of the workload run alone in a child process, bytes; -1 = not measured.
+    int64_t peak_plugin = -1, peak_baseline = -1, peak_floor = -1, file_bytes = -1;
+    double peak_target = 0;      // largest peak allowed, in multiples of file_bytes
+
+    bool ratio_met() const { return target <= 0 || ratio <= target; }
+    bool peak_met() const { return peak_target <= 0 || peak_plugin <= peak_target * file_bytes; }
+};
+
+struct Report {
+    int pairs = 0;
+    std::vector<Row> rows;
+    std::vector<std::string> scaling;  // names of the rows of the time-per-cue comparison, by size
+    double scaling_target = 0;         // largest max/min of the plug-in's time per cue
+
+    double scaling_spread() const;  // max/min of the plug-in's time per cue over the scaling rows
+    const Row* find(const std::string& name) const;
+};
+
+void print_table(const Report& report);
+void print_json(const Report& report);
+
+} // namespace bench
+
+#endif

@@ -1,0 +1,46 @@
+// The two sides of every workload. Each function opens the source itself, runs the workload and
+// returns what the measured part cost and produced; the digests of the two sides agree when
+// they hand out the same samples (times, durations, text; picture planes when deep is set).
+//
+// plugin::   the built plug-in, loaded with dlopen and driven through its table as a host does.
+// baseline:: the least a host could do with FFmpeg directly for the same result.
+#ifndef QUOBIX_BENCH_SIDES_H
+#define QUOBIX_BENCH_SIDES_H
+
+#include "common.h"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace plugin {
+// Loads the plug-in ($QUOBIX_PLUGIN, else the one of this build tree) once. Log lines go to a
+// sink that formats and drops them, as a quiet host would.
+void load();
+// Start (untimed, with its primed first sample), then measured: detection and pointer fetch of
+// every further sample until the end of the stream.
+Outcome text_samples(const std::string& path, int sub_index);
+Outcome picture_samples(const std::string& path, int sub_index, bool deep);
+// Start (untimed), then measured: one seek and one pointer fetch per target (100-ns ticks).
+Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>& targets);
+// Measured: create, select, start, fetch of the first sample, destroy; repeats times.
+Outcome starts(const std::string& path, int sub_index, int repeats);
+} // namespace plugin
+
+namespace baseline {
+Outcome text_samples(const std::string& path, int sub_index);
+Outcome picture_samples(const std::string& path, int sub_index, bool deep);
+// av_seek_frame backward, then read forward to the first packet of the stream at or after the
+// target and decode it.
+Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>& targets);
+// Open, probe, open the decoder, decode the first event, close; repeats times. detect_charset:
+// the file is first read whole and given to uchardet, whose answer the decoder converts from.
+Outcome starts(const std::string& path, int sub_index, int repeats, bool detect_charset);
+// The first subtitle stream of a file, or -1.
+int first_subtitle_stream(const std::string& path);
+} // namespace baseline
+
+} // namespace bench
+
+#endif
