@@ -1,0 +1,87 @@
+#include "streams.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace dump {
+namespace {
+
+std::string av_error_text(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+std::string subtitle_form(AVCodecID id) {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(id);
+    if (!d) return "";
+    if (d->props & AV_CODEC_PROP_BITMAP_SUB) return "picture";
+    if (d->props & AV_CODEC_PROP_TEXT_SUB) return "text";
+    return "";
+}
+
+StreamEntry describe(const AVStream* st) {
+    StreamEntry e;
+    e.index = st->index;
+    const AVCodecParameters* par = st->codecpar;
+    const char* type = par ? av_get_media_type_string(par->codec_type) : nullptr;
+    e.type = type ? type : "unknown";
+    if (par) {
+        e.codec = avcodec_get_name(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) e.form = subtitle_form(par->codec_id);
+    }
+    if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
+        e.language = lang->value;
+    }
+    return e;
+}
+
+}  // namespace
+
+int SourceInfo::first_subtitle() const {
+    for (const StreamEntry& s : streams) {
+        if (s.is_subtitle()) return s.index;
+    }
+    return -1;
+}
+
+bool probe_source(const std::string& path, SourceInfo* info, std::string* error) {
+    // FFmpeg opens directories and other non-files with unhelpful messages: say it plainly.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = "cannot open " + path + ": it is a directory";
+        return false;
+    }
+    AVFormatContext* ctx = nullptr;
+    int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+    if (err < 0) {
+        *error = "cannot open " + path + ": " + av_error_text(err);
+        return false;
+    }
+    err = avformat_find_stream_info(ctx, nullptr);
+    if (err < 0) {
+        *error = "cannot read the streams of " + path + ": " + av_error_text(err);
+        avformat_close_input(&ctx);
+        return false;
+    }
+    *info = SourceInfo{};
+    info->format = ctx->iformat ? ctx->iformat->name : "";
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) info->duration_ticks = ctx->duration * 10;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) info->streams.push_back(describe(ctx->streams[i]));
+    avformat_close_input(&ctx);
+    return true;
+}
+
+}  // namespace dump

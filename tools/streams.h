@@ -1,0 +1,35 @@
+// The host's own look at a source with libavformat, as a player probes a file before it picks
+// a subtitle stream: what streams there are and how long the source runs.
+#ifndef QUOBIX_TOOLS_STREAMS_H
+#define QUOBIX_TOOLS_STREAMS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dump {
+
+struct StreamEntry {
+    int index = 0;
+    std::string type;      // "video", "audio", "subtitle", "data", "attachment", "unknown"
+    std::string codec;     // FFmpeg's codec name ("subrip", "hdmv_pgs_subtitle", ...)
+    std::string language;  // the "language" tag, or empty
+    std::string form;      // subtitles: "text" or "picture" (FFmpeg's codec properties), else ""
+    bool is_subtitle() const { return type == "subtitle"; }
+};
+
+struct SourceInfo {
+    std::string format;            // FFmpeg's demuxer name ("matroska,webm", "srt", ...)
+    int64_t duration_ticks = 0;    // 100-ns ticks; 0 when FFmpeg knows none
+    std::vector<StreamEntry> streams;
+    // The first subtitle stream, or -1.
+    int first_subtitle() const;
+};
+
+// Opens path with libavformat and reads its stream information. False with *error set to
+// "cannot open PATH: REASON" when FFmpeg cannot open or recognise the file.
+bool probe_source(const std::string& path, SourceInfo* info, std::string* error);
+
+}  // namespace dump
+
+#endif
