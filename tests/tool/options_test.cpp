@@ -1,0 +1,152 @@
+// The tool's choices: --list, --stream, --charset, --seek, --count and --log.
+#include "tool_support.h"
+
+#include "fixtures/fixtures.h"
+#include "support/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+using tooltest::RunTool;
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The text of each line of the text format (after start, end and duration).
+std::vector<std::string> Texts(const std::string& out) {
+    std::vector<std::string> texts;
+    for (const std::string& line : tooltest::SplitLines(out)) texts.push_back(line.size() > 38 ? line.substr(38) : "");
+    return texts;
+}
+
+TEST(ToolOptions, ListShowsEveryStreamAndExits) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec = fixtures::SubRipCues(2, 1000, 500);
+    spec.layout = "avss";
+    fixtures::Track pictures;
+    pictures.codec = fixtures::Codec::DvdSub;
+    pictures.events = {{0, 500, "", {{10, 10, 20, 20, fixtures::kSafeColours[0]}}}};
+    spec.extra_tracks.push_back(pictures);
+    const std::string mkv = dir.file("streams.mkv");
+    fixtures::Write(spec, mkv);
+
+    const tooltest::ToolResult run = RunTool({"--list", mkv});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = tooltest::SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"stream", "type", "codec", "language", "form"}));
+    EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"0", "audio", "mp2", "-"}));
+    EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"1", "video", "mpeg4", "-"}));
+    EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"2", "subtitle", "subrip", "-", "text"}));
+    EXPECT_EQ(Words(lines[4]), (std::vector<std::string>{"3", "subtitle", "dvd_subtitle", "-", "picture"}));
+}
+
+TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec = fixtures::SubRipCues(2, 1000, 1500);
+    spec.layout = "vss";
+    fixtures::Track other;
+    other.events = {{500, 1500, "Other 1", {}}, {2500, 1500, "Other 2", {}}};
+    spec.extra_tracks.push_back(other);
+    const std::string mkv = dir.file("two.mkv");
+    fixtures::Write(spec, mkv);
+
+    const tooltest::ToolResult first = RunTool({mkv});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(Texts(first.out), (std::vector<std::string>{"Cue 1", "Cue 2"}));
+    const tooltest::ToolResult second = RunTool({"--stream", "2", mkv});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(Texts(second.out), (std::vector<std::string>{"Other 1", "Other 2"}));
+}
+
+TEST(ToolOptions, CharsetReachesTheDecoder) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec;
+    spec.charset = "WINDOWS-1251";
+    spec.events = {{0, 1500, "Привет, мир", {}}, {2000, 1500, "Съешь же ещё этих мягких булок", {}}};
+    const std::string mkv = dir.file("cp1251.mkv");
+    fixtures::Write(spec, mkv);
+
+    const tooltest::ToolResult right = RunTool({"--charset", "WINDOWS-1251", mkv});
+    ASSERT_EQ(right.exit_code, 0) << right.err;
+    EXPECT_EQ(Texts(right.out), (std::vector<std::string>{"Привет, мир", "Съешь же ещё этих мягких булок"}));
+    // Another single-byte set decodes the same bytes to other letters.
+    const tooltest::ToolResult other = RunTool({"--charset", "KOI8-R", mkv});
+    ASSERT_EQ(other.exit_code, 0) << other.err;
+    const std::vector<std::string> texts = Texts(other.out);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0], "Привет, мир");
+
+    // A stand-alone file goes through the plug-in's UTF-8 copy with the set named.
+    const std::string srt = dir.file("gbk.srt");
+    fixtures::WriteSrtFile(srt, {{0, 1500, "你好，世界！", {}}, {2000, 1500, "春眠不觉晓", {}}}, "GBK");
+    const tooltest::ToolResult gbk = RunTool({"--charset", "GBK", srt});
+    ASSERT_EQ(gbk.exit_code, 0) << gbk.err;
+    EXPECT_EQ(Texts(gbk.out), (std::vector<std::string>{"你好，世界！", "春眠不觉晓"}));
+}
+
+struct ReadRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> cues;
+};
+
+TEST(ToolOptions, SeekAndCountChooseTheSamplesShown) {
+    qtest::ScratchDir dir;
+    const std::string mkv = dir.file("cues.mkv");
+    fixtures::Write(fixtures::SubRipCues(10, 1000, 500, true), mkv);
+    const ReadRow rows[] = {
+        {"seek to a cue's start", {"--seek", "4"}, {"Cue 5", "Cue 6", "Cue 7", "Cue 8", "Cue 9", "Cue 10"}},
+        {"seek between cues (Matroska: the next cue)", {"--seek=7.2"}, {"Cue 9", "Cue 10"}},
+        {"count", {"--count", "3"}, {"Cue 1", "Cue 2", "Cue 3"}},
+        {"count 0", {"--count", "0"}, {}},
+        {"seek and count", {"--seek", "2", "--count", "2"}, {"Cue 3", "Cue 4"}},
+    };
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.args;
+        args.push_back(mkv);
+        const tooltest::ToolResult run = RunTool(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Texts(run.out), row.cues);
+    }
+    const tooltest::ToolResult run = RunTool({"--seek", "5.0", "--count", "1", mkv});
+    EXPECT_EQ(tooltest::SplitLines(run.out), (std::vector<std::string>{"00:00:05.000  00:00:07.000    2.000s  Cue 6"}));
+}
+
+TEST(ToolOptions, SeekPastTheLastSampleShowsNothing) {
+    qtest::ScratchDir dir;
+    const std::string mkv = dir.file("cues.mkv");
+    fixtures::Write(fixtures::SubRipCues(3, 1000, 500, true), mkv);
+    const tooltest::ToolResult run = RunTool({"--seek", "100", mkv});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err_lines(), (std::vector<std::string>{"quobix-dump: stream 1 has no sample at or after 100.000 s"}));
+}
+
+TEST(ToolOptions, LogShowsThePluginsLinesOnlyWhenAsked) {
+    qtest::ScratchDir dir;
+    const std::string mkv = dir.file("cues.mkv");
+    fixtures::Write(fixtures::SubRipCues(2, 1000, 500), mkv);
+    const tooltest::ToolResult quiet = RunTool({mkv});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.err, "");
+    const tooltest::ToolResult logged = RunTool({"--log", mkv});  // stream 0: id 0x8000
+    EXPECT_EQ(logged.exit_code, 0);
+    EXPECT_EQ(logged.out, quiet.out);
+    const std::vector<std::string> lines = logged.err_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Quobix]Start api successful"), lines.end()) << logged.err;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Quobix]add select stream id32768"), lines.end()) << logged.err;
+}
+
+}  // namespace
