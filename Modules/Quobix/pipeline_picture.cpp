@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,7 +45,23 @@ struct Planes {
     uint8_t* a;
 };
 
-void draw_rect(const AVSubtitleRect* r, const Box& box, const Planes& planes, int w, int cw) {
+// libswscale writes whole SIMD blocks: up to 15 bytes past the width of every line (checked with
+// 5.1). Scaled in place, a rectangle would paint over its right-hand neighbours and the start of
+// the next line, so each one is scaled into lines with room to spare and copied in by its width.
+constexpr int kScalerOverrun = 32;
+
+int padded_stride(int width) { return (width + kScalerOverrun + 31) & ~31; }
+
+void copy_lines(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int width,
+                int lines) {
+    for (int i = 0; i < lines; ++i) {
+        std::memcpy(dst + static_cast<int64_t>(i) * dst_stride, src + static_cast<int64_t>(i) * src_stride,
+                    static_cast<size_t>(width));
+    }
+}
+
+void draw_rect(const AVSubtitleRect* r, const Box& box, const Planes& planes, int w, int cw,
+               std::vector<uint8_t>& scratch) {
     ScalerPtr scaler(sws_getContext(r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h, AV_PIX_FMT_YUVA420P,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return;
@@ -55,10 +72,23 @@ void draw_rect(const AVSubtitleRect* r, const Box& box, const Planes& planes, in
     // and let the last chroma column or row run past its plane into the next one.
     const int64_t cdx = dx / 2;
     const int64_t cdy = dy / 2;
-    uint8_t* dst[4] = {planes.y + dy * w + dx, planes.u + cdy * cw + cdx,
-                       planes.v + cdy * cw + cdx, planes.a + dy * w + dx};
-    const int dst_stride[4] = {w, cw, cw, w};
-    sws_scale(scaler.get(), r->data, r->linesize, 0, r->h, dst, dst_stride);
+
+    const int rect_cw = (r->w + 1) / 2;
+    const int rect_ch = (r->h + 1) / 2;
+    const int stride = padded_stride(r->w);
+    const int cstride = padded_stride(rect_cw);
+    const size_t luma = static_cast<size_t>(stride) * r->h;
+    const size_t chroma = static_cast<size_t>(cstride) * rect_ch;
+    scratch.resize(2 * luma + 2 * chroma);
+    uint8_t* scaled[4] = {scratch.data(), scratch.data() + luma, scratch.data() + luma + chroma,
+                          scratch.data() + luma + 2 * chroma};
+    const int scaled_stride[4] = {stride, cstride, cstride, stride};
+    sws_scale(scaler.get(), r->data, r->linesize, 0, r->h, scaled, scaled_stride);
+
+    copy_lines(scaled[0], stride, planes.y + dy * w + dx, w, r->w, r->h);
+    copy_lines(scaled[1], cstride, planes.u + cdy * cw + cdx, cw, rect_cw, rect_ch);
+    copy_lines(scaled[2], cstride, planes.v + cdy * cw + cdx, cw, rect_cw, rect_ch);
+    copy_lines(scaled[3], stride, planes.a + dy * w + dx, w, r->w, r->h);
 }
 
 } // namespace
@@ -108,7 +138,10 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
     std::memset(planes.a, kTransparent, static_cast<size_t>(luma));
 
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
-    for (unsigned i = 0; i < event.num_rects; ++i) draw_rect(event.rects[i], box, planes, wi, cwi);
+    std::vector<uint8_t> scratch;
+    for (unsigned i = 0; i < event.num_rects; ++i) {
+        draw_rect(event.rects[i], box, planes, wi, cwi, scratch);
+    }
 
     *size_out = static_cast<uint32_t>(static_cast<double>(static_cast<int32_t>(luma)) * 2.5 + 512.0);
     return 1;

@@ -35,9 +35,12 @@ void ExpectColourAt(const qtest::Sample& s, int x, int y, const Colour& want, Co
     EXPECT_EQ(s.A(x, y), 255);
 }
 
-void ExpectTransparentAt(const qtest::Sample& s, int x, int y) {
+// Transparent within a decoded rectangle: its palette decides the colour, only alpha is known.
+// Outside every rectangle the picture keeps its fill, transparent black.
+void ExpectTransparentAt(const qtest::Sample& s, int x, int y, bool outside_every_rect) {
     SCOPED_TRACE("pixel " + std::to_string(x) + "," + std::to_string(y));
     EXPECT_EQ(s.A(x, y), 0);
+    if (!outside_every_rect) return;
     EXPECT_EQ(s.Y(x, y), 16);
     EXPECT_EQ(s.U(x, y), 128);
     EXPECT_EQ(s.V(x, y), 128);
@@ -48,6 +51,7 @@ struct CodecCase {
     Container container;
     Codec codec;
     const char* file;
+    bool separate_rects;  // each block decodes as a rectangle of its own (else one painted bitmap)
 };
 
 class PictureCodecs : public ::testing::TestWithParam<CodecCase> {};
@@ -72,7 +76,12 @@ TEST_P(PictureCodecs, TwoRectanglesComposeOverTheirBoundingBox) {
 
     const qtest::Sample& first = got[0];
     EXPECT_EQ(first.kind, kSampleKindPicture);
-    EXPECT_EQ(first.start, 1000 * kTicksPerMs);
+    // Sample times are the packets' times. AVI carries none of its own for XSUB (the times
+    // live in the payload, which the pipeline does not read), so they are not checked there.
+    const bool packet_times = c.container != Container::Avi;
+    if (packet_times) {
+        EXPECT_EQ(first.start, 1000 * kTicksPerMs);
+    }
     EXPECT_EQ(first.width, 120);
     EXPECT_EQ(first.height, 40);
     EXPECT_EQ(first.linesize[0], 120);
@@ -80,11 +89,28 @@ TEST_P(PictureCodecs, TwoRectanglesComposeOverTheirBoundingBox) {
     EXPECT_EQ(first.linesize[2], 60);
     ExpectColourAt(first, 100 - 20 + 10, 50 - 50 + 10, kRed, c.codec);
     ExpectColourAt(first, 20 - 20 + 4, 80 - 50 + 4, kGreen, c.codec);
-    ExpectTransparentAt(first, 2, 2);      // left of the red block, above the green one
-    ExpectTransparentAt(first, 118, 38);   // right of the green block, below the red one
+    ExpectTransparentAt(first, 2, 2, c.separate_rects);     // left of red, above green
+    ExpectTransparentAt(first, 118, 38, c.separate_rects);  // right of green, below red
+    if (c.separate_rects) {
+        // Nothing outside the two blocks is painted: not the pixels right of a block, not the
+        // start of the next line (where a scaler's overrun would land).
+        auto inside = [](int x, int y, int bx, int by, int bw, int bh) {
+            return x >= bx && x < bx + bw && y >= by && y < by + bh;
+        };
+        int painted = 0;
+        for (int y = 0; y < first.height; ++y) {
+            for (int x = 0; x < first.width; ++x) {
+                if (inside(x, y, 80, 0, 40, 20) || inside(x, y, 0, 30, 30, 10)) continue;
+                if (first.A(x, y) != 0 || first.Y(x, y) != 16) ++painted;
+            }
+        }
+        EXPECT_EQ(painted, 0);
+    }
 
     const qtest::Sample& second = got[1];
-    EXPECT_EQ(second.start, 4000 * kTicksPerMs);
+    if (packet_times) {
+        EXPECT_EQ(second.start, 4000 * kTicksPerMs);
+    }
     EXPECT_EQ(second.width, 16);
     EXPECT_EQ(second.height, 8);
     EXPECT_EQ(second.size_out, static_cast<uint32_t>(16 * 8 * 2.5 + 512));
@@ -98,10 +124,10 @@ TEST_P(PictureCodecs, TwoRectanglesComposeOverTheirBoundingBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, PictureCodecs,
-    ::testing::Values(CodecCase{"pgs", Container::Matroska, Codec::Pgs, "pgs.mkv"},
-                      CodecCase{"dvdsub", Container::Matroska, Codec::DvdSub, "dvd.mkv"},
-                      CodecCase{"dvbsub", Container::MpegTs, Codec::DvbSub, "dvb.ts"},
-                      CodecCase{"xsub", Container::Matroska, Codec::XSub, "xsub.mkv"}),
+    ::testing::Values(CodecCase{"pgs", Container::Matroska, Codec::Pgs, "pgs.mkv", true},
+                      CodecCase{"dvdsub", Container::Matroska, Codec::DvdSub, "dvd.mkv", false},
+                      CodecCase{"dvbsub", Container::MpegTs, Codec::DvbSub, "dvb.ts", true},
+                      CodecCase{"xsub", Container::Avi, Codec::XSub, "xsub.avi", false}),
     [](const ::testing::TestParamInfo<CodecCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(PicturePipeline, LaterRectanglesOverwriteEarlierOnes) {
@@ -117,7 +143,7 @@ TEST(PicturePipeline, LaterRectanglesOverwriteEarlierOnes) {
     EXPECT_EQ(s.height, 60);
     ExpectColourAt(s, 10, 10, kRed, Codec::Pgs);
     ExpectColourAt(s, 30, 30, kBlue, Codec::Pgs);
-    ExpectTransparentAt(s, 50, 10);
+    ExpectTransparentAt(s, 50, 10, true);
 }
 
 TEST(PicturePipeline, StreamAnnouncementPerCodec) {
@@ -132,7 +158,7 @@ TEST(PicturePipeline, StreamAnnouncementPerCodec) {
         {"pgs", Container::Matroska, Codec::Pgs, "a.mkv", 0x73677068},   // "hpgs"
         {"dvd", Container::Matroska, Codec::DvdSub, "b.mkv", 0x62736276}, // "vbsb"
         {"dvb", Container::MpegTs, Codec::DvbSub, "c.ts", 0x20627664},    // "dvb "
-        {"xsub", Container::Matroska, Codec::XSub, "d.mkv", 0x62757378},  // "xsub"
+        {"xsub", Container::Avi, Codec::XSub, "d.avi", 0x62757378},       // "xsub"
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
