@@ -150,3 +150,30 @@ TEST(ToolOptions, LogShowsThePluginsLinesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in answers -1 for a packet its decoder refuses as it does at the end; the tool tells
+// them apart and reads on, so one bad cue does not hide the rest of the stream.
+TEST(ToolOptions, UndecodablePacketsAreSkippedAndCounted) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec;
+    spec.charset = "ISO-8859-1";
+    spec.events = {{0, 1500, "plain one", {}}, {2000, 1500, "café", {}}, {4000, 1500, "plain two", {}}};
+    const std::string mkv = dir.file("latin1.mkv");
+    fixtures::Write(spec, mkv);
+
+    // "é" in ISO-8859-1 is not UTF-8, so that one packet cannot be recoded.
+    const tooltest::ToolResult run = RunTool({"--charset", "UTF-8", mkv});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(Texts(run.out), (std::vector<std::string>{"plain one", "plain two"}));
+    ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("1 packet(s) of stream 0 did not decode"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--charset"), std::string::npos) << run.err;
+
+    const tooltest::ToolResult right = RunTool({"--charset", "ISO-8859-1", mkv});
+    EXPECT_EQ(Texts(right.out), (std::vector<std::string>{"plain one", "café", "plain two"}));
+    EXPECT_EQ(right.err, "");
+}
+
+}  // namespace
