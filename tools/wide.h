@@ -7,7 +7,7 @@
 
 namespace dump {
 
-// Decodes UTF-8 into one wchar_t per code point. Returns false (out unspecified) when utf8 is
+// Decodes UTF-8 into one wchar_t per code point. Returns false (out then holds a partial result) when utf8 is
 // not well-formed UTF-8 or holds a NUL, which a wide string could not carry.
 bool utf8_to_wide(const std::string& utf8, std::wstring* out);
 

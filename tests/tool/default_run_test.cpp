@@ -46,8 +46,8 @@ TEST(ToolDefaultRun, MakesTheSampleOnceAndShowsTextAndPictures) {
     EXPECT_TRUE(Contains(first.err, "wrote 2 picture(s) of stream 2 as PNG to " + pictures + "\n")) << first.err;
 
     // The SubRip stream is GBK; the plug-in detects that and hands over UTF-8.
-    const fixtures::Spec spec = fixtures::DefaultSample();
-    for (const fixtures::Event& e : spec.events) {
+    const fixtures::Spec media = fixtures::DefaultSample();
+    for (const fixtures::Event& e : media.events) {
         std::string delivered = e.text;
         for (size_t at; (at = delivered.find('\n')) != std::string::npos;) delivered.replace(at, 1, "\\N");
         EXPECT_TRUE(Contains(first.out, "  " + delivered + "\n")) << delivered << "\n" << first.out;

@@ -35,14 +35,14 @@ constexpr int64_t kTicksPerMs = 10000;
 
 TEST(ToolJson, OneObjectPerTextSample) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.events = {
+    fixtures::Spec media;
+    media.events = {
         {500, 1500, "One", {}},
         {2500, 800, "Two\nlines", {}},
         {4000, 2000, "say \"hi\" \\o/ 中文", {}},
     };
     const std::string mkv = dir.file("text.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     const tooltest::ToolResult run = RunTool({"--format", "json", mkv});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -57,7 +57,7 @@ TEST(ToolJson, OneObjectPerTextSample) {
         EXPECT_EQ(Keys(o), (std::set<std::string>{"sample", "kind", "start", "duration", "end", "size", "text"}));
         EXPECT_EQ(o.at("sample").num, static_cast<int64_t>(i + 1));
         EXPECT_EQ(o.at("kind").str, "text");
-        EXPECT_EQ(o.at("start").num, spec.events[i].start_ms * kTicksPerMs);
+        EXPECT_EQ(o.at("start").num, media.events[i].start_ms * kTicksPerMs);
         EXPECT_EQ(o.at("duration").num, durations_ms[i] * kTicksPerMs);
         EXPECT_EQ(o.at("end").num, o.at("start").num + o.at("duration").num);
         EXPECT_EQ(o.at("text").str, texts[i]);
@@ -68,13 +68,13 @@ TEST(ToolJson, OneObjectPerTextSample) {
 
 // Two DVD subtitle events: two rectangles with a transparent gap, and one of odd size.
 fixtures::Spec PictureTrack() {
-    fixtures::Spec spec;
-    spec.codec = fixtures::Codec::DvdSub;
-    spec.events = {
+    fixtures::Spec media;
+    media.codec = fixtures::Codec::DvdSub;
+    media.events = {
         {1000, 2000, "", {{100, 50, 60, 30, fixtures::kSafeColours[1]}, {200, 60, 40, 20, fixtures::kSafeColours[3]}}},
         {4000, 1500, "", {{300, 400, 81, 21, fixtures::kSafeColours[2]}}},
     };
-    return spec;
+    return media;
 }
 
 // RGB comes back through the plug-in's YUV 4:2:0 and our conversion to RGBA.
@@ -92,8 +92,8 @@ void ExpectColour(const tooltest::Picture& p, int x, int y, const fixtures::Colo
 TEST(ToolPng, WritesEveryPictureAtItsSizeWithItsColours) {
     qtest::ScratchDir dir;
     const std::string mkv = dir.file("vob.mkv");
-    const fixtures::Spec spec = PictureTrack();
-    const fixtures::Written written = fixtures::Write(spec, mkv);
+    const fixtures::Spec media = PictureTrack();
+    const fixtures::Written written = fixtures::Write(media, mkv);
     const std::string png_dir = dir.file("pictures");  // made by the tool
 
     const tooltest::ToolResult run = RunTool({"--format", "json", "--png", png_dir, mkv});
@@ -114,8 +114,8 @@ TEST(ToolPng, WritesEveryPictureAtItsSizeWithItsColours) {
         EXPECT_EQ(Keys(o), (std::set<std::string>{"sample", "kind", "start", "duration", "end", "size", "width",
                                                   "height", "png"}));
         EXPECT_EQ(o.at("kind").str, "picture");
-        EXPECT_EQ(o.at("start").num, spec.events[i].start_ms * kTicksPerMs);
-        EXPECT_EQ(o.at("duration").num, spec.events[i].duration_ms * kTicksPerMs);
+        EXPECT_EQ(o.at("start").num, media.events[i].start_ms * kTicksPerMs);
+        EXPECT_EQ(o.at("duration").num, media.events[i].duration_ms * kTicksPerMs);
         const int w = boxes[i].w, h = boxes[i].h;
         EXPECT_EQ(o.at("width").num, w);
         EXPECT_EQ(o.at("height").num, h);

@@ -29,14 +29,14 @@ std::vector<std::string> Texts(const std::string& out) {
 
 TEST(ToolOptions, ListShowsEveryStreamAndExits) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec = fixtures::SubRipCues(2, 1000, 500);
-    spec.layout = "avss";
+    fixtures::Spec media = fixtures::SubRipCues(2, 1000, 500);
+    media.layout = "avss";
     fixtures::Track pictures;
     pictures.codec = fixtures::Codec::DvdSub;
     pictures.events = {{0, 500, "", {{10, 10, 20, 20, fixtures::kSafeColours[0]}}}};
-    spec.extra_tracks.push_back(pictures);
+    media.extra_tracks.push_back(pictures);
     const std::string mkv = dir.file("streams.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     const tooltest::ToolResult run = RunTool({"--list", mkv});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -52,13 +52,13 @@ TEST(ToolOptions, ListShowsEveryStreamAndExits) {
 
 TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec = fixtures::SubRipCues(2, 1000, 1500);
-    spec.layout = "vss";
+    fixtures::Spec media = fixtures::SubRipCues(2, 1000, 1500);
+    media.layout = "vss";
     fixtures::Track other;
     other.events = {{500, 1500, "Other 1", {}}, {2500, 1500, "Other 2", {}}};
-    spec.extra_tracks.push_back(other);
+    media.extra_tracks.push_back(other);
     const std::string mkv = dir.file("two.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     const tooltest::ToolResult first = RunTool({mkv});
     ASSERT_EQ(first.exit_code, 0) << first.err;
@@ -70,11 +70,11 @@ TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {
 
 TEST(ToolOptions, CharsetReachesTheDecoder) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.charset = "WINDOWS-1251";
-    spec.events = {{0, 1500, "Привет, мир", {}}, {2000, 1500, "Съешь же ещё этих мягких булок", {}}};
+    fixtures::Spec media;
+    media.charset = "WINDOWS-1251";
+    media.events = {{0, 1500, "Привет, мир", {}}, {2000, 1500, "Съешь же ещё этих мягких булок", {}}};
     const std::string mkv = dir.file("cp1251.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     const tooltest::ToolResult right = RunTool({"--charset", "WINDOWS-1251", mkv});
     ASSERT_EQ(right.exit_code, 0) << right.err;
@@ -157,11 +157,11 @@ namespace {
 // them apart and reads on, so one bad cue does not hide the rest of the stream.
 TEST(ToolOptions, UndecodablePacketsAreSkippedAndCounted) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.charset = "ISO-8859-1";
-    spec.events = {{0, 1500, "plain one", {}}, {2000, 1500, "café", {}}, {4000, 1500, "plain two", {}}};
+    fixtures::Spec media;
+    media.charset = "ISO-8859-1";
+    media.events = {{0, 1500, "plain one", {}}, {2000, 1500, "café", {}}, {4000, 1500, "plain two", {}}};
     const std::string mkv = dir.file("latin1.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     // "é" in ISO-8859-1 is not UTF-8, so that one packet cannot be recoded.
     const tooltest::ToolResult run = RunTool({"--charset", "UTF-8", mkv});

@@ -14,9 +14,9 @@ using tooltest::RunTool;
 
 // Cues of one or two lines with the tags SubRip has; one without duration markup at all.
 fixtures::Spec SubRipTrack() {
-    fixtures::Spec spec;
-    spec.layout = "vs";
-    spec.events = {
+    fixtures::Spec media;
+    media.layout = "vs";
+    media.events = {
         {1000, 2500, "Plain line", {}},
         {4000, 3000, "Hello, <i>world</i>\nsecond line", {}},
         {8000, 800, "<b>Short</b> and <u>under</u>", {}},           // lengthened to 2 s
@@ -25,7 +25,7 @@ fixtures::Spec SubRipTrack() {
         {14000, 1500, "braces {stay} text, 中文字幕", {}},
         {16000, 4000, "<s>struck</s> <font color=\"#00ff00\">green\nacross</font> lines", {}},
     };
-    return spec;
+    return media;
 }
 
 TEST(ToolSrt, ReproducesTheCuesOfAMatroskaSubRipTrack) {
@@ -82,15 +82,15 @@ const AssRow kAssRows[] = {
 
 TEST(ToolSrt, TurnsAssOverrideBlocksIntoSubRipTags) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.codec = fixtures::Codec::Ass;
+    fixtures::Spec media;
+    media.codec = fixtures::Codec::Ass;
     int64_t t = 0;
     for (const AssRow& row : kAssRows) {
-        spec.events.push_back({t, 1500, row.ass, {}});
+        media.events.push_back({t, 1500, row.ass, {}});
         t += 2000;
     }
     const std::string mkv = dir.file("ass.mkv");
-    fixtures::Write(spec, mkv);
+    fixtures::Write(media, mkv);
 
     const tooltest::ToolResult run = RunTool({"--format", "srt", mkv});
     ASSERT_EQ(run.exit_code, 0) << run.err;
