@@ -7,7 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace dump {
@@ -94,14 +96,14 @@ bool PngWriter::write(const MEDIA_FRAME& frame, const std::string& path, std::st
     if (!encode_png(rgba.get(), &png, error)) return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     const bool written = std::fwrite(png->data, 1, static_cast<size_t>(png->size), f) ==
                          static_cast<size_t>(png->size);
     if (std::fclose(f) != 0 || !written) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         std::remove(path.c_str());
-        *error = "cannot write " + path;
         return false;
     }
     return true;
