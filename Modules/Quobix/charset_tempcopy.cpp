@@ -107,7 +107,8 @@ void compose_copy_path(wchar_t* out, const wchar_t* src, int r) {
 void create_copy(FileEx& writer, wchar_t* out, const wchar_t* src) {
     for (int tries = 1;; ++tries) {
         if (writer.CreateExclusive(out)) return;
-        if (errno != EEXIST) return;  // e.g. a directory we may not write: the Part's "wb" failure
+        // Any other failure (a directory we may not write) leaves the copy unmade, as "wb" would.
+        if (errno != EEXIST) return;
         if (tries == kCreateTries) break;
         compose_copy_path(out, src, std::rand());
     }

@@ -272,11 +272,11 @@ TEST(DetectTextCharEnc, StopsAtFourMebibytes) {
 
 TEST(DetectTextCharEnc, OtherStreamsDoNotCountAgainstTheQuota) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.layout = "vas";
-    spec.events = Cues(25, "Встретимся завтра в восемь утра на вокзале.");
-    spec.charset = "WINDOWS-1251";
-    const auto w = fixtures::Write(spec, dir.file("cues.mkv"));
+    fixtures::Spec mkv;
+    mkv.layout = "vas";
+    mkv.events = Cues(25, "Встретимся завтра в восемь утра на вокзале.");
+    mkv.charset = "WINDOWS-1251";
+    const auto w = fixtures::Write(mkv, dir.file("cues.mkv"));
     const Packets p = ReadPackets(w.path, w.subtitle_index);
     ASSERT_EQ(p.sizes.size(), 25u);
     OpenSource src(w.path, w.subtitle_index);
@@ -288,10 +288,10 @@ TEST(DetectTextCharEnc, OtherStreamsDoNotCountAgainstTheQuota) {
 
 TEST(DetectTextCharEnc, AStreamWithoutPacketsLeavesCharenc) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.layout = "vs";
-    spec.duration_ms = 3000;
-    const auto w = fixtures::Write(spec, dir.file("empty.mkv"));
+    fixtures::Spec mkv;
+    mkv.layout = "vs";
+    mkv.duration_ms = 3000;
+    const auto w = fixtures::Write(mkv, dir.file("empty.mkv"));
     const Packets p = ReadPackets(w.path, w.subtitle_index);
     ASSERT_TRUE(p.sizes.empty());
     OpenSource src(w.path, w.subtitle_index);
