@@ -2,6 +2,9 @@
 // pair that also compares what the two sides produced, then A B A B ...), medians reported.
 //
 //   quobix_bench [--json] [--pairs N] [--quick] [--only NAME[,NAME...]] [--media-dir DIR] [--regen]
+//                [--side plugin|baseline]
+//
+// --side runs one side alone (under perf, say); its table has no meaningful ratios.
 //
 // Peak memory is measured in a child process that runs one workload alone: this executable again,
 // as  quobix_bench --child MODE PATH INDEX.
@@ -12,7 +15,6 @@
 
 #include "Host/Velk_Log/VelkLogHost.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ struct Options {
     bool quick = false;
     bool regenerate = false;
     int pairs = 7;
+    std::string side; // --side plugin|baseline: only that side runs (for profiling), no figures
     std::set<std::string> only;
     std::string media_dir;
 };
@@ -51,23 +54,56 @@ Outcome repeated(const Side& side, bool deep, int repeat) {
     return total;
 }
 
-void measure(Row& row, const Side& plugin_side, const Side& baseline_side, int pairs, int repeat = 1) {
-    // Warm-up: both sides once, with everything they produce in the digest.
-    const Outcome a0 = plugin_side(true);
-    const Outcome b0 = baseline_side(true);
-    row.same_output = a0.digest == b0.digest && a0.items == b0.items;
-    std::vector<double> as, bs, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        const Outcome a = repeated(plugin_side, false, repeat);
-        const Outcome b = repeated(baseline_side, false, repeat);
-        as.push_back(a.seconds);
-        bs.push_back(b.seconds);
-        ratios.push_back(b.seconds > 0 ? a.seconds / b.seconds : 0);
-        row.items = a.items;
+std::string g_only_side; // set by --side
+
+// One workload of a group measured together.
+struct Entry {
+    Row* row;
+    Side plugin_side, baseline_side;
+    int repeat = 1;
+};
+
+// Measures the entries round-robin: a warm-up pair each (which also compares what the two sides
+// produce), then pair after pair, every entry once per round, so that a change in the machine's
+// load falls on all of them alike.
+void measure_group(std::vector<Entry>& entries, int pairs) {
+    if (!g_only_side.empty()) {
+        // Profiling: one side alone, as often as a measurement would run it.
+        for (Entry& e : entries) {
+            const Side& side = g_only_side == "plugin" ? e.plugin_side : e.baseline_side;
+            std::vector<double> times;
+            for (int i = 0; i <= pairs; ++i) times.push_back(repeated(side, false, e.repeat).seconds);
+            (g_only_side == "plugin" ? e.row->plugin_s : e.row->baseline_s) = median(times);
+        }
+        return;
     }
-    row.plugin_s = median(as);
-    row.baseline_s = median(bs);
-    row.ratio = median(ratios);
+    for (Entry& e : entries) {
+        const Outcome a0 = e.plugin_side(true);
+        const Outcome b0 = e.baseline_side(true);
+        e.row->same_output = a0.digest == b0.digest && a0.items == b0.items;
+    }
+    std::vector<std::vector<double>> as(entries.size()), bs(entries.size()), ratios(entries.size());
+    for (int i = 0; i < pairs; ++i) {
+        for (size_t k = 0; k < entries.size(); ++k) {
+            Entry& e = entries[k];
+            const Outcome a = repeated(e.plugin_side, false, e.repeat);
+            const Outcome b = repeated(e.baseline_side, false, e.repeat);
+            as[k].push_back(a.seconds);
+            bs[k].push_back(b.seconds);
+            ratios[k].push_back(b.seconds > 0 ? a.seconds / b.seconds : 0);
+            e.row->items = a.items;
+        }
+    }
+    for (size_t k = 0; k < entries.size(); ++k) {
+        entries[k].row->plugin_s = median(as[k]);
+        entries[k].row->baseline_s = median(bs[k]);
+        entries[k].row->ratio = median(ratios[k]);
+    }
+}
+
+void measure(Row& row, const Side& plugin_side, const Side& baseline_side, int pairs) {
+    std::vector<Entry> one = {{&row, plugin_side, baseline_side, 1}};
+    measure_group(one, pairs);
 }
 
 std::string self_path() {
@@ -79,20 +115,44 @@ std::string self_path() {
 }
 
 // Peak resident set of `quobix_bench --child mode path index`, in bytes; -1 when it failed.
+// The child reports its own VmHWM: the rusage of a forked child would also count the pages of
+// this (larger) process that the fork copied before the exec.
 int64_t child_peak(const std::string& mode, const std::string& path, int index) {
     const std::string exe = self_path();
     const std::string idx = std::to_string(index);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
         const char* argv[] = {exe.c_str(), "--child", mode.c_str(), path.c_str(), idx.c_str(), nullptr};
         execv(exe.c_str(), const_cast<char* const*>(argv));
         _exit(127);
     }
+    close(fds[1]);
+    std::string reply;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024; // Linux reports KiB
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return reply.empty() ? -1 : std::atoll(reply.c_str());
+}
+
+// VmHWM of this process, in bytes.
+int64_t own_peak() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib < 0 ? -1 : kib * 1024;
 }
 
 // The child's side of child_peak.
@@ -108,7 +168,7 @@ int run_child(const std::string& mode, const std::string& path, int index) {
             baseline::starts(path, index, 1, true);
         } else if (mode == "idle-plugin") {
             plugin::load();
-        } else {
+        } else if (mode != "idle") {
             rc = 2;
         }
     } catch (const std::exception& e) {
@@ -116,6 +176,7 @@ int run_child(const std::string& mode, const std::string& path, int index) {
         rc = 1;
     }
     remove_tree(tmp);
+    if (rc == 0) std::printf("%lld\n", static_cast<long long>(own_peak()));
     return rc;
 }
 
@@ -154,21 +215,42 @@ Report run_all(const Options& opt) {
     const int div = opt.quick ? 10 : 1;
     const int pairs = opt.pairs;
 
-    // 1 and 5: text throughput, and the time per cue at three sizes (the largest is 1 itself).
+    // 1 and 5: text throughput, and the time per cue at three sizes (the largest is 1 itself),
+    // measured round-robin. Small files run several times per measurement, so that every
+    // measurement covers 20,000 cues or more.
     const int sizes[] = {1000 / div, 10000 / div, 100000 / div};
+    std::vector<Row> text_rows;
+    std::vector<Media> text_media;
     for (int n : sizes) {
         const bool largest = n == sizes[2];
         const std::string name = largest ? "text" : "text-" + std::to_string(n);
-        const std::string label = (largest ? "1  text, " : "5  text, ") + std::to_string(n) + " cues";
-        Row row = make_row(name, label, largest ? 1.10 : 0);
-        run(report, opt, row, [&](Row& r) {
-            const Media m = media.text_cues(n);
-            // Small files run several times per measurement, so every measurement covers 20,000 cues or more.
-            const int repeat = std::max(1, sizes[2] / 5 / n);
-            measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
-                    [&](bool) { return baseline::text_samples(m.path, m.sub_index); }, pairs, repeat);
-        });
-        if (report.find(name)) report.scaling.push_back(name);
+        if (!opt.only.empty() && !opt.only.count(name)) continue;
+        text_rows.push_back(make_row(name, (largest ? "1  text, " : "5  text, ") + std::to_string(n) + " cues",
+                                     largest ? 1.10 : 0));
+    }
+    if (!text_rows.empty()) {
+        std::fprintf(stderr, "running text throughput ...\n");
+        try {
+            std::vector<Entry> entries;
+            for (Row& row : text_rows) {
+                const int n = row.name == "text" ? sizes[2] : std::atoi(row.name.c_str() + 5);
+                text_media.push_back(media.text_cues(n));
+            }
+            for (size_t k = 0; k < text_rows.size(); ++k) {
+                const Media& m = text_media[k];
+                const int n = text_rows[k].name == "text" ? sizes[2] : std::atoi(text_rows[k].name.c_str() + 5);
+                entries.push_back({&text_rows[k], [&m](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                                   [&m](bool) { return baseline::text_samples(m.path, m.sub_index); },
+                                   std::max(1, sizes[2] / 5 / n)});
+            }
+            measure_group(entries, pairs);
+        } catch (const std::exception& e) {
+            for (Row& row : text_rows) row.error = e.what();
+        }
+        for (Row& row : text_rows) {
+            report.rows.push_back(row);
+            report.scaling.push_back(row.name);
+        }
     }
     report.scaling_target = 1.20;
 
@@ -192,7 +274,8 @@ Report run_all(const Options& opt) {
             r.peak_target = 6;
             r.peak_plugin = child_peak("start-plugin", m.path, m.sub_index);
             r.peak_baseline = child_peak("start-baseline-detect", m.path, m.sub_index);
-            r.peak_floor = child_peak("idle-plugin", m.path, m.sub_index);
+            r.floor_plugin = child_peak("idle-plugin", m.path, m.sub_index);
+            r.floor_baseline = child_peak("idle", m.path, m.sub_index);
         });
 
     // 3b: start on the hour-long Matroska, no character set given (the plug-in detects one).
@@ -218,7 +301,7 @@ Report run_all(const Options& opt) {
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr, "quobix_bench: %s\nusage: quobix_bench [--json] [--pairs N] [--quick] "
-                 "[--only NAME[,NAME...]] [--media-dir DIR] [--regen]\n", why);
+                 "[--only NAME[,NAME...]] [--media-dir DIR] [--regen] [--side plugin|baseline]\n", why);
     std::exit(2);
 }
 
@@ -235,12 +318,14 @@ Options parse(int argc, char** argv) {
         else if (arg == "--regen") opt.regenerate = true;
         else if (arg == "--pairs") opt.pairs = std::atoi(value().c_str());
         else if (arg == "--media-dir") opt.media_dir = value();
+        else if (arg == "--side") opt.side = value();
         else if (arg == "--only") {
             std::stringstream names(value());
             for (std::string name; std::getline(names, name, ',');) opt.only.insert(name);
         } else usage(("unknown argument " + arg).c_str());
     }
     if (opt.pairs < 5) usage("--pairs must be at least 5");
+    if (!opt.side.empty() && opt.side != "plugin" && opt.side != "baseline") usage("--side is plugin or baseline");
     if (opt.media_dir.empty()) {
         const std::string exe = self_path();
         opt.media_dir = exe.substr(0, exe.rfind('/')) + "/../bench-media";
@@ -255,6 +340,7 @@ int main(int argc, char** argv) {
     using namespace bench;
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return run_child(argv[2], argv[3], std::atoi(argv[4]));
     const Options opt = parse(argc, argv);
+    g_only_side = opt.side;
     std::string tmp;
     try {
         plugin::load();

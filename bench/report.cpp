@@ -83,12 +83,14 @@ void print_table(const Report& report) {
         std::printf("%-40s %12s %12s %7.3f %9s %7s %s\n", row.label.c_str(), duration(row.plugin_s).c_str(),
                     duration(row.baseline_s).c_str(), row.ratio, target,
                     row.target > 0 ? verdict(row.ratio_met()) : "", row.same_output ? "yes" : "NO");
-        if (row.peak_plugin >= 0) {
-            std::printf("%-40s plug-in %s = %.2f x the file's %s (target <= %.0f x: %s); baseline %s; "
-                        "an idle process %s\n", "    peak memory (own process):", mib(row.peak_plugin).c_str(),
-                        static_cast<double>(row.peak_plugin) / static_cast<double>(row.file_bytes),
-                        mib(row.file_bytes).c_str(), row.peak_target, verdict(row.peak_met()),
-                        mib(row.peak_baseline).c_str(), mib(row.peak_floor).c_str());
+        if (row.peak_plugin >= 0 || row.peak_target > 0) {
+            std::printf("    peak memory, each side alone in a process: plug-in %s, %s above an idle process = "
+                        "%.2f x the file's %s (target <= %.0f x: %s)\n",
+                        mib(row.peak_plugin).c_str(), mib(row.peak_plugin - row.floor_plugin).c_str(),
+                        row.peak_file_multiple(), mib(row.file_bytes).c_str(), row.peak_target,
+                        verdict(row.peak_met()));
+            std::printf("    %-40s baseline %s, %s above an idle process\n", "", mib(row.peak_baseline).c_str(),
+                        mib(row.peak_baseline - row.floor_baseline).c_str());
         }
     }
     if (!report.scaling.empty()) {
@@ -128,10 +130,12 @@ void print_json(const Report& report) {
                         row.ratio_met() ? "true" : "false");
         }
         if (row.peak_plugin >= 0) {
-            std::printf(",\"peak_plugin_bytes\":%lld,\"peak_baseline_bytes\":%lld,\"peak_idle_bytes\":%lld,"
-                        "\"file_bytes\":%lld,\"peak_target_file_multiple\":%s,\"peak_met\":%s",
+            std::printf(",\"peak_plugin_bytes\":%lld,\"peak_baseline_bytes\":%lld,\"idle_plugin_bytes\":%lld,"
+                        "\"idle_baseline_bytes\":%lld,\"file_bytes\":%lld,\"peak_above_idle_file_multiple\":%s,"
+                        "\"peak_target_file_multiple\":%s,\"peak_met\":%s",
                         static_cast<long long>(row.peak_plugin), static_cast<long long>(row.peak_baseline),
-                        static_cast<long long>(row.peak_floor), static_cast<long long>(row.file_bytes),
+                        static_cast<long long>(row.floor_plugin), static_cast<long long>(row.floor_baseline),
+                        static_cast<long long>(row.file_bytes), json_number(row.peak_file_multiple()).c_str(),
                         json_number(row.peak_target).c_str(), row.peak_met() ? "true" : "false");
         }
         std::printf("}");

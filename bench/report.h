@@ -17,11 +17,16 @@ struct Row {
     int64_t items = 0;           // samples, seeks or starts per measurement
     std::string error;           // set when the workload could not run
     // Peak resident memory of the workload run alone in a child process, bytes; -1 = not measured.
-    int64_t peak_plugin = -1, peak_baseline = -1, peak_floor = -1, file_bytes = -1;
-    double peak_target = 0;      // largest peak allowed, in multiples of file_bytes
+    // The floors are idle processes that loaded the same libraries (with the plug-in, without it):
+    // what the workload itself costs is the peak above its floor.
+    int64_t peak_plugin = -1, peak_baseline = -1, floor_plugin = -1, floor_baseline = -1, file_bytes = -1;
+    double peak_target = 0;      // largest peak above the floor allowed, in multiples of file_bytes
 
     bool ratio_met() const { return target <= 0 || ratio <= target; }
-    bool peak_met() const { return peak_target <= 0 || peak_plugin <= peak_target * file_bytes; }
+    double peak_file_multiple() const {
+        return file_bytes > 0 ? static_cast<double>(peak_plugin - floor_plugin) / static_cast<double>(file_bytes) : 0;
+    }
+    bool peak_met() const { return peak_target <= 0 || (peak_plugin >= 0 && peak_file_multiple() <= peak_target); }
 };
 
 struct Report {
