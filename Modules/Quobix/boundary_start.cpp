@@ -13,6 +13,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include <iconv.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -140,17 +142,31 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-void settle_charset(demux_plugin_s* inst, AVCodecID id) {
-    if (!IsTextStream(inst->codec_ctx, id)) return;
+// FFmpeg checks a character set only when the decoder is opened with it; one handed over
+// afterwards that iconv does not know makes the first decode abort the whole process.
+bool iconv_knows(const char* charenc) {
+    const iconv_t cd = iconv_open("UTF-8", charenc);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
+    if (!IsTextStream(inst->codec_ctx, id)) return true;
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
         DetectTextCharEnc(inst);
         log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
     }
+    if (!iconv_knows(inst->charenc)) {
+        log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
+        return false;
+    }
     // sub_charenc points into the record; destroy clears it before the decoder is freed.
     inst->codec_ctx->sub_charenc_mode = FF_SUB_CHARENC_MODE_PRE_DECODER;
     inst->codec_ctx->sub_charenc = inst->charenc;
+    return true;
 }
 
 bool open_and_prime(demux_plugin_s* inst) {
@@ -172,7 +188,7 @@ bool open_and_prime(demux_plugin_s* inst) {
     if (!st || !open_decoder(inst, st)) return false;
 
     const AVCodecID id = st->codecpar->codec_id;
-    settle_charset(inst, id);
+    if (!settle_charset(inst, id)) return false;
     SetStreamCodecInfo(inst, id);
 
     uint32_t size = 0;

@@ -216,19 +216,22 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     Bytes output;
     Bytes input;
     std::unique_ptr<FileEx> writer;
+    // Until the copy exists its name is only a guess: forget it, so that nobody goes on to open
+    // or remove a file of that name that is not ours.
+    auto no_copy = [out] { std::wmemset(out, 0, kPathChars); };
     std::unique_ptr<FileEx> reader(new (std::nothrow) FileEx);
-    if (!reader || !reader->Open(src, "rb")) return;
+    if (!reader || !reader->Open(src, "rb")) return no_copy();
 
     const int64_t length = reader->GetLength();
-    if (length < 0 || length > kMaxSourceBytes) return;
+    if (length < 0 || length > kMaxSourceBytes) return no_copy();
     const size_t in_bytes = static_cast<size_t>(length);
     input.reset(static_cast<char*>(std::calloc(in_bytes + 5, 1)));
-    if (!input) return;
+    if (!input) return no_copy();
     // After a short read the rest stays zero and is converted as NUL bytes.
     reader->Read(input.get(), static_cast<unsigned int>(in_bytes));
 
     writer.reset(new (std::nothrow) FileEx);
-    if (!writer) return;
+    if (!writer) return no_copy();
     create_copy(*writer, out, src);
 
     const size_t out_bytes = 4 * in_bytes;
