@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct CodecCase {
     Codec codec;
     const char* file;
     bool separate_rects;  // each block decodes as a rectangle of its own (else one painted bitmap)
+    friend void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureCodecs : public ::testing::TestWithParam<CodecCase> {};
