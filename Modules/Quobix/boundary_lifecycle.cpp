@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -91,6 +92,11 @@ void demuxer_destroy_api(DemuxHandle h) {
     if (inst->sample_buf) {
         std::free(inst->sample_buf);
         inst->sample_buf = nullptr;
+    }
+
+    if (inst->scaler) {
+        sws_freeContext(inst->scaler);
+        inst->scaler = nullptr;
     }
 
     if (inst->has_temp_copy) {

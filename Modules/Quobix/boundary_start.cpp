@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <strings.h>
 
 #include <iconv.h>
 
@@ -23,6 +24,7 @@ extern "C" {
 namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
+constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
     return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS");
@@ -163,6 +165,9 @@ bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
         log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
         return false;
     }
+    // UTF-8 to UTF-8 changes no byte, and FFmpeg refuses invalid UTF-8 after decoding either
+    // way; handing it over would only open and close an iconv converter for every packet.
+    if (strcasecmp(inst->charenc, kUtf8) == 0) return true;
     // sub_charenc points into the record; destroy clears it before the decoder is freed.
     inst->codec_ctx->sub_charenc_mode = FF_SUB_CHARENC_MODE_PRE_DECODER;
     inst->codec_ctx->sub_charenc = inst->charenc;
@@ -175,6 +180,10 @@ bool open_and_prime(demux_plugin_s* inst) {
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
 
     inst->format_ctx = avformat_alloc_context();
+    // The rewind after detection makes Matroska read the file's whole seek index. Beyond
+    // FFmpeg's default 1 MiB (about 43,000 entries) it halves the index and re-inserts entries
+    // on every later keyframe, which came to half the cost of reading a long stream.
+    if (inst->format_ctx) inst->format_ctx->max_index_size = kMaxIndexBytes;
     if (avformat_open_input(&inst->format_ctx, path, nullptr, nullptr) < 0) {
         VelkLogEx(L"[Quobix]Open input error");
         return false;

@@ -8,18 +8,12 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
 
 struct FreePacket {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
-
-struct FreeScaler {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using ScalerPtr = std::unique_ptr<SwsContext, FreeScaler>;
 
 // One decoded event; freed only when the decoder reported one, as avsubtitle_free expects
 // an AVSubtitle the decoder filled.

@@ -1,6 +1,5 @@
 // Picture samples: every bitmap rectangle of an event, converted from its palette to
 // YUVA 4:2:0 and placed in one picture over the rectangles' bounding box.
-#include "ffmpeg_ptr.h"
 #include "sample.h"
 
 #include <algorithm>
@@ -60,10 +59,13 @@ void copy_lines(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride
     }
 }
 
-void draw_rect(const AVSubtitleRect* r, const Box& box, const Planes& planes, int w, int cw,
-               std::vector<uint8_t>& scratch) {
-    ScalerPtr scaler(sws_getContext(r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h, AV_PIX_FMT_YUVA420P,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+void draw_rect(demux_plugin_s* inst, const AVSubtitleRect* r, const Box& box, const Planes& planes,
+               int w, int cw, std::vector<uint8_t>& scratch) {
+    // Rectangles of one size share a scaler: setting one up costs more than scaling a subtitle.
+    // A failed set-up leaves no scaler, and the rectangle is skipped.
+    inst->scaler = sws_getCachedContext(inst->scaler, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
+                                        AV_PIX_FMT_YUVA420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* scaler = inst->scaler;
     if (!scaler) return;
     const int64_t dx = r->x - box.left;
     const int64_t dy = r->y - box.top;
@@ -83,7 +85,7 @@ void draw_rect(const AVSubtitleRect* r, const Box& box, const Planes& planes, in
     uint8_t* scaled[4] = {scratch.data(), scratch.data() + luma, scratch.data() + luma + chroma,
                           scratch.data() + luma + 2 * chroma};
     const int scaled_stride[4] = {stride, cstride, cstride, stride};
-    sws_scale(scaler.get(), r->data, r->linesize, 0, r->h, scaled, scaled_stride);
+    sws_scale(scaler, r->data, r->linesize, 0, r->h, scaled, scaled_stride);
 
     copy_lines(scaled[0], stride, planes.y + dy * w + dx, w, r->w, r->h);
     copy_lines(scaled[1], cstride, planes.u + cdy * cw + cdx, cw, rect_cw, rect_ch);
@@ -140,7 +142,7 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
     std::vector<uint8_t> scratch;
     for (unsigned i = 0; i < event.num_rects; ++i) {
-        draw_rect(event.rects[i], box, planes, wi, cwi, scratch);
+        draw_rect(inst, event.rects[i], box, planes, wi, cwi, scratch);
     }
 
     *size_out = static_cast<uint32_t>(static_cast<double>(static_cast<int32_t>(luma)) * 2.5 + 512.0);

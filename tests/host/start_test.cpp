@@ -128,7 +128,50 @@ TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
     }
     // The usual Format line has nine fields before Text; the decoded line has eight.
     EXPECT_EQ(rec->ass_field_count, 8);
-    EXPECT_EQ(rec->codec_ctx->sub_charenc, rec->charenc);
+    // UTF-8 is not handed to the decoder: recoding it to itself would change nothing.
+    EXPECT_STREQ(rec->charenc, "UTF-8");
+    EXPECT_EQ(rec->codec_ctx->sub_charenc, nullptr);
+}
+
+// Leaving UTF-8 to the decoder gives exactly what recoding it to UTF-8 gives ("UTF8" is a name
+// that still goes through the recoding): the same samples, and the same packets refused.
+TEST(Start, Utf8WithoutRecodingGivesTheSameSamples) {
+    qtest::ScratchDir dir;
+    fixtures::Spec spec;
+    spec.events = {{1000, 1000, "premi\xC3\xA8re", {}},
+                   {3000, 1000, "broken \xC3\x28 pair", {}},
+                   {5000, 1000, "surrogate \xED\xA0\x80", {}},
+                   {7000, 1000, "overlong \xC0\xAF", {}},
+                   {9000, 1000, "cut at the end \xE2\x9C", {}},
+                   {11000, 1000, "fin \xE2\x9C\x93", {}}};
+    auto w = fixtures::Write(spec, dir.file("utf8.mkv"));
+    struct Run {
+        std::vector<qtest::Sample> samples;
+        int refused = 0;
+        const char* sub_charenc = nullptr;
+    };
+    auto run = [&w](const wchar_t* charset) {
+        Run r;
+        qtest::Instance inst(w.path, charset);
+        qtest::LogCapture log;
+        EXPECT_EQ(inst.select_and_start(w.subtitle_index), 1);
+        r.sub_charenc = Record(inst)->codec_ctx->sub_charenc;
+        r.samples = qtest::ReadAll(inst);
+        r.refused = log.count(L"[Quobix] decode failed ,errnum = %d \n");
+        return r;
+    };
+    const Run left = run(L"UTF-8");
+    const Run recoded = run(L"UTF8");
+    EXPECT_EQ(left.sub_charenc, nullptr);
+    EXPECT_NE(recoded.sub_charenc, nullptr);
+    EXPECT_EQ(left.refused, recoded.refused);
+    EXPECT_EQ(left.refused, 4);
+    ASSERT_EQ(left.samples.size(), recoded.samples.size());
+    for (size_t i = 0; i < left.samples.size(); ++i) {
+        EXPECT_EQ(left.samples[i].start, recoded.samples[i].start);
+        EXPECT_EQ(left.samples[i].duration, recoded.samples[i].duration);
+        EXPECT_EQ(left.samples[i].text, recoded.samples[i].text);
+    }
 }
 
 TEST(Start, ASecondStartIsRefusedAndChangesNothing) {
