@@ -1,5 +1,6 @@
 // Creating and destroying instances.
 #include "boundary.h"
+#include "pipeline.h"
 
 #include "Common/utf.h"
 #include "HostApi/VelkLog.h"
@@ -93,6 +94,8 @@ void demuxer_destroy_api(DemuxHandle h) {
         std::free(inst->sample_buf);
         inst->sample_buf = nullptr;
     }
+
+    read_ahead_clear(inst);
 
     if (inst->scaler) {
         sws_freeContext(inst->scaler);

@@ -156,7 +156,7 @@ bool iconv_knows(const char* charenc) {
 bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
     if (!IsTextStream(inst->codec_ctx, id)) return true;
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
-        DetectTextCharEnc(inst);
+        detect_charset_keeping_packets(inst);
         log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);

@@ -44,6 +44,8 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
         (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX)) {
         return -1;
     }
+    // Packets read ahead belong to the stream selected so far.
+    read_ahead_clear(inst);
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
     return 1;
 }

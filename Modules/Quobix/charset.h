@@ -13,6 +13,10 @@ struct demux_plugin_s;
 // the bytes sampled; 0 leaves charenc unchanged.
 QUOBIX_EXPORT int DetectTextCharEnc(demux_plugin_s* inst);
 
+// DetectTextCharEnc for start: the packets it read are queued for reading instead of the source
+// being rewound, so reading continues exactly as after the rewind.
+int detect_charset_keeping_packets(demux_plugin_s* inst);
+
 // The same over len bytes of data; out (1024 bytes) always receives a name.
 QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 

@@ -98,9 +98,10 @@ void name_charset(const char* data, size_t len, char* out) {
     out[n] = '\0';
 }
 
-} // namespace
-
-int DetectTextCharEnc(demux_plugin_s* inst) {
+// Samples the selected stream's first packets and names their set. With keep, the stream's
+// packets read stay queued for reading (identical to rewinding and reading them again, without
+// the rewind, which makes Matroska load its whole seek index); otherwise the source is rewound.
+int sample_and_name(demux_plugin_s* inst, bool keep) {
     std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::calloc(kSampleBytes, 1)));
     PacketPtr pkt(av_packet_alloc());
     if (!sample || !pkt) return 0;
@@ -109,22 +110,35 @@ int DetectTextCharEnc(demux_plugin_s* inst) {
     int quota = kSamplePackets;
     // The packet that ends the collection is not used: at most the 21st packet of the stream.
     while (av_read_frame(inst->format_ctx, pkt.get()) >= 0) {
-        if (pkt->stream_index == inst->sub_stream_index) {
-            if (quota == 0 || total + pkt->size > kSampleBytes) break;
+        const bool ours = pkt->stream_index == inst->sub_stream_index;
+        const bool last = ours && (quota == 0 || total + pkt->size > kSampleBytes);
+        if (ours && !last) {
             if (pkt->size > 0) std::memcpy(sample.get() + total, pkt->data, pkt->size);
             total += pkt->size;
             --quota;
         }
+        if (ours && keep && !read_ahead_push(inst, pkt.get())) {
+            // Out of memory: fall back to reading everything again.
+            read_ahead_clear(inst);
+            keep = false;
+        }
         av_packet_unref(pkt.get());
+        if (last) break;
     }
     av_packet_unref(pkt.get());
     // Sample reading afterwards starts again with the first packets.
-    SeekFile(inst, 0);
+    if (!keep) SeekFile(inst, 0);
 
     if (total == 0) return 0;
     name_charset(sample.get(), static_cast<size_t>(total), inst->charenc);
     return static_cast<int>(total);
 }
+
+} // namespace
+
+int DetectTextCharEnc(demux_plugin_s* inst) { return sample_and_name(inst, false); }
+
+int detect_charset_keeping_packets(demux_plugin_s* inst) { return sample_and_name(inst, true); }
 
 void checktextdatacharenc(char* data, int len, char* out) {
     name_charset(data, len > 0 ? static_cast<size_t>(len) : 0, out);

@@ -18,6 +18,14 @@ QUOBIX_EXPORT int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt);
 // ticks): 1 with it in pkt, 0 when the stream ended first.
 QUOBIX_EXPORT int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt);
 
+// Packets of the selected stream that were read before their turn (by the character-set
+// detection at start). GetSubtileFrame hands them out, in order, before it reads on; seeking,
+// a stream change and destroy drop them.
+struct PacketQueue;
+// Appends pkt's reference (pkt is left blank). False when memory ran out; pkt is then unchanged.
+bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt);
+void read_ahead_clear(demux_plugin_s* inst);
+
 // Rewinds the selected stream to its beginning. The int is ignored.
 QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
 

@@ -3,6 +3,8 @@
 #include "pipeline.h"
 
 #include <cstring>
+#include <deque>
+#include <new>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -47,7 +49,40 @@ int resolve_with_packet(demux_plugin_s* inst, AVPacket* pkt, int64_t target, int
 
 } // namespace
 
+struct PacketQueue {
+    std::deque<AVPacket*> packets;
+};
+
+bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt) {
+    if (!inst->read_ahead) inst->read_ahead = new (std::nothrow) PacketQueue;
+    AVPacket* held = inst->read_ahead ? av_packet_alloc() : nullptr;
+    if (!held) return false;
+    try {
+        inst->read_ahead->packets.push_back(held);
+    } catch (const std::bad_alloc&) {
+        av_packet_free(&held);
+        return false;
+    }
+    av_packet_move_ref(held, pkt);
+    return true;
+}
+
+void read_ahead_clear(demux_plugin_s* inst) {
+    if (!inst->read_ahead) return;
+    for (AVPacket* held : inst->read_ahead->packets) av_packet_free(&held);
+    delete inst->read_ahead;
+    inst->read_ahead = nullptr;
+}
+
 int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt) {
+    if (inst->read_ahead && !inst->read_ahead->packets.empty()) {
+        AVPacket* held = inst->read_ahead->packets.front();
+        inst->read_ahead->packets.pop_front();
+        av_packet_move_ref(pkt, held);
+        av_packet_free(&held);
+        if (inst->read_ahead->packets.empty()) read_ahead_clear(inst);
+        return 1;
+    }
     while (av_read_frame(inst->format_ctx, pkt) >= 0) {
         if (pkt->stream_index == inst->sub_stream_index) return 1;
         av_packet_unref(pkt);

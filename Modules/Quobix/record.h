@@ -11,6 +11,7 @@
 struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
+struct PacketQueue;
 
 constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
 constexpr int kCharencBytes = 1024; // charenc, terminator included
@@ -37,6 +38,7 @@ struct demux_plugin_s {
     int64_t pending_seek;           // 100-ns target the next detection resolves, or -1
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
+    PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
 };
 
 #endif

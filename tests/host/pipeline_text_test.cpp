@@ -4,6 +4,8 @@
 #include "support/plugin.h"
 #include "support/samples.h"
 
+#include "record.h"
+
 #include "Host/Velk_Log/VelkLogHost.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,63 @@ TEST(TextPipeline, SrtFileGoesThroughATemporaryCopyThatIsGoneAfterStart) {
     EXPECT_EQ(Api().demuxer_seek_api(inst.handle(), 0, 0, 0), 500 * kTicksPerMs);
     inst.destroy();
     EXPECT_TRUE(tmp.entries().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Start's detection keeps the packets it sampled for reading instead of rewinding: reading must
+// go on exactly as from the start of the stream, as it does when the user names the set and
+// nothing is sampled.
+TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
+    qtest::ScratchDir dir;
+    std::vector<Event> cues;
+    for (int i = 0; i < 30; ++i) cues.push_back({1000 + i * 1500, 1000, "cue " + std::to_string(i), {}});
+    struct Row {
+        const char* name;
+        Container container;
+        Codec codec;
+        const char* layout;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"subrip beside video", Container::Matroska, Codec::SubRip, "vs", "s.mkv"},
+        {"ass", Container::Matroska, Codec::Ass, "avs", "a.mkv"},
+        {"mov_text", Container::Mp4, Codec::MovText, "vs", "m.mp4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fixtures::Spec spec;
+        spec.container = row.container;
+        spec.codec = row.codec;
+        spec.layout = row.layout;
+        spec.events = cues;
+        auto w = fixtures::Write(spec, dir.file(row.file));
+
+        qtest::Instance detected(w.path);
+        ASSERT_EQ(detected.select_and_start(w.subtitle_index), 1);
+        EXPECT_NE(static_cast<demux_plugin_s*>(detected.handle())->read_ahead, nullptr);
+        qtest::Instance given(w.path, L"UTF-8");
+        ASSERT_EQ(given.select_and_start(w.subtitle_index), 1);
+
+        const auto a = qtest::ReadAll(detected);
+        const auto b = qtest::ReadAll(given);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_GE(a.size(), cues.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a[i].start, b[i].start);
+            EXPECT_EQ(a[i].duration, b[i].duration);
+            EXPECT_EQ(a[i].text, b[i].text);
+        }
+        // A seek drops what was read ahead and reads from the new position.
+        qtest::Instance seeked(w.path);
+        ASSERT_EQ(seeked.select_and_start(w.subtitle_index), 1);
+        const int64_t target = cues[25].start_ms * kTicksPerMs;
+        EXPECT_LE(Api().demuxer_seek_api(seeked.handle(), target, 0, 0), target);
+        EXPECT_EQ(static_cast<demux_plugin_s*>(seeked.handle())->read_ahead, nullptr);
+    }
 }
 
 } // namespace
