@@ -17,6 +17,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,7 +100,7 @@ private:
     std::vector<std::string> kept_;
 };
 
-// Start on path must fail: -1, the expected line somewhere, "Start api Failed" last.
+// Start on path must fail: -1, the expected line (as logged) somewhere, "Start api Failed" last.
 void ExpectStartFails(const std::string& path, int stream, const wchar_t* charset,
                       const std::wstring& line) {
     qtest::Instance inst(path, charset);
@@ -109,7 +110,7 @@ void ExpectStartFails(const std::string& path, int stream, const wchar_t* charse
     const auto texts = log.texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), kFailed) << log.dump();
-    EXPECT_GE(log.count(line), 1) << log.dump();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << log.dump();
     // Refused deliveries after a failed start, and a destroy that copes with what start left.
     MEDIA_FRAME* frame = nullptr;
     EXPECT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &frame, inst.stream_id()), -1);
@@ -123,6 +124,7 @@ TEST_F(BadInput, SourcesThatCannotBeOpenedFailStart) {
     qtest::WriteFile(dir_.file("garbage.srt"), Garbage(8192, 1));
     qtest::WriteFile(dir_.file("garbage.mkv"), Garbage(8192, 2));
     const auto no_events = fixtures::Write(SubRip({}), dir_.file("no-events.mkv"));
+    const auto cues = fixtures::Write(SubRip(kCues), dir_.file("cues.mkv"));
     fixtures::WriteSrtFile(dir_.file("cues.srt"), kCues);
 
     struct Row {
@@ -145,25 +147,15 @@ TEST_F(BadInput, SourcesThatCannotBeOpenedFailStart) {
         // The copy stays empty, and FFmpeg finds nothing to open in it.
         {"set iconv does not know, .srt", dir_.file("cues.srt"), 0, L"no-such-set",
          L"ConvertTextEncodingToUTF8 open conv Failed \n"},
+        // FFmpeg would meet the set only when recoding the first packet, and abort there:
+        // start refuses it first.
+        {"set iconv does not know, .mkv", cues.path, cues.subtitle_index, L"no-such-set",
+         L"[Quobix]Start api charenc unknown to iconv :no-such-set \n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ExpectStartFails(row.path, row.stream, row.charset, row.line);
     }
-}
-
-// A muxed text stream with a set iconv does not know. The set reaches the decoder after it was
-// opened, so FFmpeg only meets it when recoding the first packet, where it asserts that iconv
-// took the name: abort() takes the host down with it. Disabled until start refuses such a set
-// itself; the outcome to expect is the .srt file's: -1 and a line.
-TEST_F(BadInput, DISABLED_UnknownSetForAMuxedTextStreamFailsStart) {
-    const auto cues = fixtures::Write(SubRip(kCues), dir_.file("cues.mkv"));
-    qtest::Instance inst(cues.path, L"no-such-set");
-    ASSERT_TRUE(inst);
-    qtest::LogCapture log;
-    EXPECT_EQ(inst.select_and_start(cues.subtitle_index), -1);
-    ASSERT_FALSE(log.texts().empty());
-    EXPECT_EQ(log.texts().back(), kFailed) << log.dump();
 }
 
 // Paths are refused at creation when the record or the UTF-8 encoder would have to cut them:
