@@ -24,6 +24,7 @@ extern "C" {
 namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
+constexpr int64_t kMaxSubtitlePixels = int64_t{8192} * 8192;
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
@@ -127,6 +128,9 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
         VelkLogEx(L"[Quobix]Start api alloc decoder error");
         return false;
     }
+    // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
+    // allocate some 2 GB. No subtitle canvas comes near 8192 x 8192.
+    inst->codec_ctx->max_pixels = kMaxSubtitlePixels;
     if (!copy_extradata(inst->codec_ctx, st->codecpar)) {
         VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
         return false;

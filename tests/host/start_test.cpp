@@ -25,16 +25,16 @@ demux_plugin_s* Record(const qtest::Instance& inst) { return static_cast<demux_p
 
 fixtures::Written WriteSubRip(const qtest::ScratchDir& dir, const std::string& layout,
                               std::vector<fixtures::Event> events = {{1000, 2000, "one", {}}}) {
-    fixtures::Spec spec;
-    spec.layout = layout;
-    spec.events = std::move(events);
-    return fixtures::Write(spec, dir.file("in.mkv"));
+    fixtures::MediaSpec media;
+    media.layout = layout;
+    media.events = std::move(events);
+    return fixtures::Write(media, dir.file("in.mkv"));
 }
 
 TEST(Start, FailuresLogTheirLineThenFailed) {
     qtest::ScratchDir dir;
     auto w = WriteSubRip(dir, "avsv");
-    auto empty = fixtures::Write([] { fixtures::Spec s; s.layout = "vs"; s.duration_ms = 3000; return s; }(),
+    auto empty = fixtures::Write([] { fixtures::MediaSpec s; s.layout = "vs"; s.duration_ms = 3000; return s; }(),
                                  dir.file("empty.mkv"));
     qtest::WriteFile(dir.file("garbage.mkv"), std::string(4096, '\x5a'));
     struct Row {
@@ -77,10 +77,10 @@ TEST(Start, FailuresLogTheirLineThenFailed) {
 
 TEST(Start, UndecodablePacketsFailTheFirstDetection) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.charset = "GBK";
-    spec.events = {{1000, 2000, "\xE4\xBD\xA0\xE5\xA5\xBD", {}}};
-    auto w = fixtures::Write(spec, dir.file("gbk.mkv"));
+    fixtures::MediaSpec media;
+    media.charset = "GBK";
+    media.events = {{1000, 2000, "\xE4\xBD\xA0\xE5\xA5\xBD", {}}};
+    auto w = fixtures::Write(media, dir.file("gbk.mkv"));
     qtest::Instance inst(w.path, L"ASCII");
     qtest::LogCapture log;
     EXPECT_EQ(inst.select_and_start(w.subtitle_index), -1);
@@ -110,10 +110,10 @@ TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
 
 TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.codec = Codec::Ass;
-    spec.events = {{1000, 2000, "Hi, there", {}}};
-    auto w = fixtures::Write(spec, dir.file("a.mkv"));
+    fixtures::MediaSpec media;
+    media.codec = Codec::Ass;
+    media.events = {{1000, 2000, "Hi, there", {}}};
+    auto w = fixtures::Write(media, dir.file("a.mkv"));
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     demux_plugin_s* rec = Record(inst);
@@ -128,6 +128,8 @@ TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
     }
     // The usual Format line has nine fields before Text; the decoded line has eight.
     EXPECT_EQ(rec->ass_field_count, 8);
+    // Pictures larger than any subtitle canvas are refused by the decoder, not allocated.
+    EXPECT_EQ(rec->codec_ctx->max_pixels, int64_t{8192} * 8192);
     // UTF-8 is not handed to the decoder: recoding it to itself would change nothing.
     EXPECT_STREQ(rec->charenc, "UTF-8");
     EXPECT_EQ(rec->codec_ctx->sub_charenc, nullptr);
@@ -137,14 +139,14 @@ TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
 // that still goes through the recoding): the same samples, and the same packets refused.
 TEST(Start, Utf8WithoutRecodingGivesTheSameSamples) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.events = {{1000, 1000, "premi\xC3\xA8re", {}},
+    fixtures::MediaSpec media;
+    media.events = {{1000, 1000, "premi\xC3\xA8re", {}},
                    {3000, 1000, "broken \xC3\x28 pair", {}},
                    {5000, 1000, "surrogate \xED\xA0\x80", {}},
                    {7000, 1000, "overlong \xC0\xAF", {}},
                    {9000, 1000, "cut at the end \xE2\x9C", {}},
                    {11000, 1000, "fin \xE2\x9C\x93", {}}};
-    auto w = fixtures::Write(spec, dir.file("utf8.mkv"));
+    auto w = fixtures::Write(media, dir.file("utf8.mkv"));
     struct Run {
         std::vector<qtest::Sample> samples;
         int refused = 0;
