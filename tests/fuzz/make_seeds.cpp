@@ -28,8 +28,8 @@ std::vector<fixtures::Event> bitmap_events() {
             {3000, 800, "", {{4, 4, 16, 8, c[3]}, {10, 6, 16, 8, c[0]}}}};
 }
 
-fixtures::Spec spec(Container container, Codec codec, const std::string& layout) {
-    fixtures::Spec s;
+fixtures::MediaSpec media(Container container, Codec codec, const std::string& layout) {
+    fixtures::MediaSpec s;
     s.container = container;
     s.codec = codec;
     s.layout = layout;
@@ -39,7 +39,7 @@ fixtures::Spec spec(Container container, Codec codec, const std::string& layout)
     return s;
 }
 
-void write_seed(const std::string& dir, const std::string& name, const fixtures::Spec& s) {
+void write_seed(const std::string& dir, const std::string& name, const fixtures::MediaSpec& s) {
     const std::string tmp = dir + "/" + name + ".tmp";
     const fixtures::Written w = fixtures::Write(s, tmp);
     std::ifstream in(tmp, std::ios::binary);
@@ -61,16 +61,16 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     const std::string mkv = root + "/fuzz_file_mkv";
     const std::string ts = root + "/fuzz_file_ts";
-    write_seed(mkv, "subrip", spec(Container::Matroska, Codec::SubRip, "s"));
-    write_seed(mkv, "subrip_after_video", spec(Container::Matroska, Codec::SubRip, "vs"));
-    write_seed(mkv, "ass", spec(Container::Matroska, Codec::Ass, "s"));
-    write_seed(mkv, "webvtt", spec(Container::Matroska, Codec::WebVtt, "s"));
-    write_seed(mkv, "pgs", spec(Container::Matroska, Codec::Pgs, "s"));
-    write_seed(mkv, "dvdsub", spec(Container::Matroska, Codec::DvdSub, "s"));
-    write_seed(mkv, "mov_text_mp4", spec(Container::Mp4, Codec::MovText, "s"));
-    write_seed(mkv, "xsub_avi", spec(Container::Avi, Codec::XSub, "s"));
-    write_seed(ts, "dvbsub", spec(Container::MpegTs, Codec::DvbSub, "s"));
-    fixtures::Spec untimed = spec(Container::MpegTs, Codec::DvbSub, "s");
+    write_seed(mkv, "subrip", media(Container::Matroska, Codec::SubRip, "s"));
+    write_seed(mkv, "subrip_after_video", media(Container::Matroska, Codec::SubRip, "vs"));
+    write_seed(mkv, "ass", media(Container::Matroska, Codec::Ass, "s"));
+    write_seed(mkv, "webvtt", media(Container::Matroska, Codec::WebVtt, "s"));
+    write_seed(mkv, "pgs", media(Container::Matroska, Codec::Pgs, "s"));
+    write_seed(mkv, "dvdsub", media(Container::Matroska, Codec::DvdSub, "s"));
+    write_seed(mkv, "mov_text_mp4", media(Container::Mp4, Codec::MovText, "s"));
+    write_seed(mkv, "xsub_avi", media(Container::Avi, Codec::XSub, "s"));
+    write_seed(ts, "dvbsub", media(Container::MpegTs, Codec::DvbSub, "s"));
+    fixtures::MediaSpec untimed = media(Container::MpegTs, Codec::DvbSub, "s");
     untimed.no_timestamps = true;
     write_seed(ts, "dvbsub_no_timestamps", untimed);
     return 0;

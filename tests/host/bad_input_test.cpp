@@ -61,21 +61,21 @@ std::string Garbage(size_t bytes, unsigned seed) {
     return s;
 }
 
-fixtures::Spec SubRip(std::vector<fixtures::Event> events, const std::string& layout = "vs") {
-    fixtures::Spec spec;
-    spec.layout = layout;
-    spec.events = std::move(events);
-    return spec;
+fixtures::MediaSpec SubRip(std::vector<fixtures::Event> events, const std::string& layout = "vs") {
+    fixtures::MediaSpec media;
+    media.layout = layout;
+    media.events = std::move(events);
+    return media;
 }
 
-fixtures::Spec OnePgsEvent(std::vector<Rect> rects, int canvas_w, int canvas_h) {
-    fixtures::Spec spec;
-    spec.codec = Codec::Pgs;
-    spec.layout = "vs";
-    spec.canvas_w = canvas_w;
-    spec.canvas_h = canvas_h;
-    spec.events.push_back({1000, 2000, "", std::move(rects)});
-    return spec;
+fixtures::MediaSpec OnePgsEvent(std::vector<Rect> rects, int canvas_w, int canvas_h) {
+    fixtures::MediaSpec media;
+    media.codec = Codec::Pgs;
+    media.layout = "vs";
+    media.canvas_w = canvas_w;
+    media.canvas_h = canvas_h;
+    media.events.push_back({1000, 2000, "", std::move(rects)});
+    return media;
 }
 
 const std::vector<fixtures::Event> kCues = {{1000, 1500, "first", {}}, {4000, 1500, "second", {}}};
@@ -214,8 +214,8 @@ TEST_F(BadInput, HostileAndNonAsciiNamesOpenTheirOwnFile) {
 // A cut Matroska either fails to start with its line or gives the cues before the cut, and
 // then ends like any stream.
 TEST_F(BadInput, TruncatedMatroskaFailsOrEndsEarly) {
-    const fixtures::Spec spec = fixtures::SubRipCues(40, 1000, 500, true);
-    const auto whole = fixtures::Write(spec, dir_.file("whole.mkv"));
+    const fixtures::MediaSpec media = fixtures::SubRipCues(40, 1000, 500, true);
+    const auto whole = fixtures::Write(media, dir_.file("whole.mkv"));
     struct stat st;
     ASSERT_EQ(stat(whole.path.c_str(), &st), 0);
     const int64_t size = st.st_size;
@@ -235,7 +235,7 @@ TEST_F(BadInput, TruncatedMatroskaFailsOrEndsEarly) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = dir_.file("cut-" + std::to_string(row.bytes) + ".mkv");
-        fixtures::WriteTruncated(spec, path, row.bytes);
+        fixtures::WriteTruncated(media, path, row.bytes);
         qtest::Instance inst(path);
         qtest::LogCapture log;
         const int32_t r = inst.select_and_start(whole.subtitle_index);
@@ -303,7 +303,7 @@ TEST_F(BadInput, ExtremeAndOverlappingBitmapsCompose) {
     for (int i = 0; i < 10000; ++i) many.push_back({(i % 200) * 9, (i / 200) * 9, 8, 8, c[i % 4]});
     struct Row {
         const char* name;
-        fixtures::Spec spec;
+        fixtures::MediaSpec media;
         int width, height;
         std::function<void(const qtest::Sample&)> check;
     };
@@ -340,7 +340,7 @@ TEST_F(BadInput, ExtremeAndOverlappingBitmapsCompose) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto w = fixtures::Write(row.spec, dir_.file("bitmap.mkv"));
+        const auto w = fixtures::Write(row.media, dir_.file("bitmap.mkv"));
         qtest::Instance inst(w.path);
         ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
         const qtest::Sample s = qtest::Fetch(inst.handle(), inst.stream_id());
@@ -353,9 +353,9 @@ TEST_F(BadInput, ExtremeAndOverlappingBitmapsCompose) {
 
 // Subtitle packets without pts or dts: every event still comes out, and the stream ends.
 TEST_F(BadInput, PacketsWithoutTimestampsStillGiveEverySample) {
-    fixtures::Spec spec = fixtures::DvbTransportStream();
-    spec.no_timestamps = true;
-    const auto w = fixtures::Write(spec, dir_.file("untimed.ts"));
+    fixtures::MediaSpec media = fixtures::DvbTransportStream();
+    media.no_timestamps = true;
+    const auto w = fixtures::Write(media, dir_.file("untimed.ts"));
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     int empty = 0;

@@ -62,13 +62,13 @@ class PictureCodecs : public ::testing::TestWithParam<CodecCase> {};
 TEST_P(PictureCodecs, TwoRectanglesComposeOverTheirBoundingBox) {
     const CodecCase& c = GetParam();
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.container = c.container;
-    spec.codec = c.codec;
-    spec.layout = c.container == Container::MpegTs ? "vs" : "s";
-    spec.events = {{1000, 2000, "", {{100, 50, 40, 20, kRed}, {20, 80, 30, 10, kGreen}}},
+    fixtures::MediaSpec media;
+    media.container = c.container;
+    media.codec = c.codec;
+    media.layout = c.container == Container::MpegTs ? "vs" : "s";
+    media.events = {{1000, 2000, "", {{100, 50, 40, 20, kRed}, {20, 80, 30, 10, kGreen}}},
                    {4000, 1500, "", {{60, 60, 16, 8, kBlue}}}};
-    auto w = fixtures::Write(spec, dir.file(c.file));
+    auto w = fixtures::Write(media, dir.file(c.file));
 
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
@@ -134,10 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PicturePipeline, LaterRectanglesOverwriteEarlierOnes) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.codec = Codec::Pgs;
-    spec.events = {{1000, 2000, "", {{0, 0, 40, 40, kRed}, {20, 20, 40, 40, kBlue}}}};
-    auto w = fixtures::Write(spec, dir.file("overlap.mkv"));
+    fixtures::MediaSpec media;
+    media.codec = Codec::Pgs;
+    media.events = {{1000, 2000, "", {{0, 0, 40, 40, kRed}, {20, 20, 40, 40, kBlue}}}};
+    auto w = fixtures::Write(media, dir.file("overlap.mkv"));
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     qtest::Sample s = qtest::Fetch(inst.handle(), inst.stream_id());
@@ -165,12 +165,12 @@ TEST(PicturePipeline, StreamAnnouncementPerCodec) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qtest::ScratchDir dir;
-        fixtures::Spec spec;
-        spec.container = row.container;
-        spec.codec = row.codec;
-        spec.layout = row.container == Container::MpegTs ? "vs" : "s";
-        spec.events = {{1000, 2000, "", {{10, 10, 8, 8, kRed}}}};
-        auto w = fixtures::Write(spec, dir.file(row.file));
+        fixtures::MediaSpec media;
+        media.container = row.container;
+        media.codec = row.codec;
+        media.layout = row.container == Container::MpegTs ? "vs" : "s";
+        media.events = {{1000, 2000, "", {{10, 10, 8, 8, kRed}}}};
+        auto w = fixtures::Write(media, dir.file(row.file));
         qtest::LogCapture log;
         qtest::Instance inst(w.path);
         ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1) << log.dump();
@@ -185,10 +185,10 @@ TEST(PicturePipeline, StreamAnnouncementPerCodec) {
 
 TEST(PicturePipeline, CopyingDeliveryCarriesDimensionsAndTimes) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec;
-    spec.codec = Codec::Pgs;
-    spec.events = {{1500, 2000, "", {{10, 20, 5, 3, kRed}}}};
-    auto w = fixtures::Write(spec, dir.file("p.mkv"));
+    fixtures::MediaSpec media;
+    media.codec = Codec::Pgs;
+    media.events = {{1500, 2000, "", {{10, 20, 5, 3, kRed}}}};
+    auto w = fixtures::Write(media, dir.file("p.mkv"));
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     MEDIA_FRAME host{};

@@ -43,12 +43,12 @@ void ExpectSamples(const std::vector<qtest::Sample>& got, const std::vector<Expe
 
 fixtures::Written WriteMkv(const qtest::ScratchDir& dir, Codec codec, std::vector<Event> events,
                            const std::string& charset = "UTF-8", const std::string& layout = "s") {
-    fixtures::Spec spec;
-    spec.codec = codec;
-    spec.events = std::move(events);
-    spec.charset = charset;
-    spec.layout = layout;
-    return fixtures::Write(spec, dir.file("in.mkv"));
+    fixtures::MediaSpec media;
+    media.codec = codec;
+    media.events = std::move(events);
+    media.charset = charset;
+    media.layout = layout;
+    return fixtures::Write(media, dir.file("in.mkv"));
 }
 
 TEST(TextPipeline, SubRipInMatroskaKeepsTextDropsFieldsAndFixesDurations) {
@@ -106,8 +106,8 @@ TEST(TextPipeline, GbkSubRipInMatroskaIsDetectedOrTakenFromTheUser) {
 
 TEST(TextPipeline, MovTextInMp4) {
     qtest::ScratchDir dir;
-    fixtures::Spec spec = fixtures::MovTextMp4();
-    auto w = fixtures::Write(spec, dir.file("in.mp4"));
+    fixtures::MediaSpec media = fixtures::MovTextMp4();
+    auto w = fixtures::Write(media, dir.file("in.mp4"));
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     auto got = qtest::ReadAll(inst);
@@ -184,12 +184,12 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fixtures::Spec spec;
-        spec.container = row.container;
-        spec.codec = row.codec;
-        spec.layout = row.layout;
-        spec.events = cues;
-        auto w = fixtures::Write(spec, dir.file(row.file));
+        fixtures::MediaSpec media;
+        media.container = row.container;
+        media.codec = row.codec;
+        media.layout = row.layout;
+        media.events = cues;
+        auto w = fixtures::Write(media, dir.file(row.file));
 
         qtest::Instance detected(w.path);
         ASSERT_EQ(detected.select_and_start(w.subtitle_index), 1);

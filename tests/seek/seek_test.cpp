@@ -41,8 +41,8 @@ struct Source {
     fixtures::Written written;
     std::unique_ptr<qtest::Instance> inst;
 
-    Source(const fixtures::Spec& spec, const std::string& name) {
-        written = fixtures::Write(spec, dir.file(name));
+    Source(const fixtures::MediaSpec& media, const std::string& name) {
+        written = fixtures::Write(media, dir.file(name));
         inst = std::make_unique<qtest::Instance>(written.path);
         EXPECT_EQ(inst->select_and_start(written.subtitle_index), 1);
     }
@@ -205,7 +205,7 @@ TEST_F(MatroskaSeek, TargetMicrosecondsRoundTowardZero) {
 // the target; only then, and only with a video stream, the plug-in seeks by the video stream.
 TEST(MatroskaSeekWindow, TheVideoSeekIsTakenOnlyBeyondTheWindow) {
     Source with_video(fixtures::HourLongMatroska(25000), "hour25.mkv");
-    fixtures::Spec no_video_spec = fixtures::SubRipCues(40, 25000, 2000, false);
+    fixtures::MediaSpec no_video_spec = fixtures::SubRipCues(40, 25000, 2000, false);
     Source no_video(no_video_spec, "cues25.mkv");
 
     for (Source* src : {&with_video, &no_video}) {

@@ -78,14 +78,14 @@ std::vector<Source> WriteSources(const qtest::ScratchDir& dir) {
     out.push_back({"ass", dir.file("cues.ass"), 0, nullptr, 0});
     auto add = [&](const char* name, Container container, Codec codec, const std::string& layout,
                    const std::string& file) {
-        fixtures::Spec spec;
-        spec.container = container;
-        spec.codec = codec;
-        spec.layout = layout;
-        spec.canvas_w = 160;
-        spec.canvas_h = 90;
-        spec.events = fixtures::IsBitmap(codec) ? BitmapEvents() : TextEvents();
-        const auto w = fixtures::Write(spec, dir.file(file));
+        fixtures::MediaSpec media;
+        media.container = container;
+        media.codec = codec;
+        media.layout = layout;
+        media.canvas_w = 160;
+        media.canvas_h = 90;
+        media.events = fixtures::IsBitmap(codec) ? BitmapEvents() : TextEvents();
+        const auto w = fixtures::Write(media, dir.file(file));
         out.push_back({name, w.path, w.subtitle_index, nullptr, 0});
     };
     add("matroska subrip", Container::Matroska, Codec::SubRip, "vs", "subrip.mkv");

@@ -46,7 +46,7 @@ TEST(ToolDefaultRun, MakesTheSampleOnceAndShowsTextAndPictures) {
     EXPECT_TRUE(Contains(first.err, "wrote 2 picture(s) of stream 2 as PNG to " + pictures + "\n")) << first.err;
 
     // The SubRip stream is GBK; the plug-in detects that and hands over UTF-8.
-    const fixtures::Spec media = fixtures::DefaultSample();
+    const fixtures::MediaSpec media = fixtures::DefaultSample();
     for (const fixtures::Event& e : media.events) {
         std::string delivered = e.text;
         for (size_t at; (at = delivered.find('\n')) != std::string::npos;) delivered.replace(at, 1, "\\N");

@@ -19,7 +19,7 @@ struct ErrorRow {
 TEST(ToolErrors, OneClearLineAndTheExitStatus) {
     qtest::ScratchDir dir;
     fixtures::Write(fixtures::SubRipCues(3, 1000, 500, true), dir.file("cues.mkv"));
-    fixtures::Spec empty = fixtures::SubRipCues(0, 1000, 500, true);
+    fixtures::MediaSpec empty = fixtures::SubRipCues(0, 1000, 500, true);
     empty.duration_ms = 3000;
     fixtures::Write(empty, dir.file("empty.mkv"));
     qtest::WriteFile(dir.file("notes.txt"), "not a media file\n");

@@ -35,7 +35,7 @@ constexpr int64_t kTicksPerMs = 10000;
 
 TEST(ToolJson, OneObjectPerTextSample) {
     qtest::ScratchDir dir;
-    fixtures::Spec media;
+    fixtures::MediaSpec media;
     media.events = {
         {500, 1500, "One", {}},
         {2500, 800, "Two\nlines", {}},
@@ -67,8 +67,8 @@ TEST(ToolJson, OneObjectPerTextSample) {
 }
 
 // Two DVD subtitle events: two rectangles with a transparent gap, and one of odd size.
-fixtures::Spec PictureTrack() {
-    fixtures::Spec media;
+fixtures::MediaSpec PictureTrack() {
+    fixtures::MediaSpec media;
     media.codec = fixtures::Codec::DvdSub;
     media.events = {
         {1000, 2000, "", {{100, 50, 60, 30, fixtures::kSafeColours[1]}, {200, 60, 40, 20, fixtures::kSafeColours[3]}}},
@@ -92,7 +92,7 @@ void ExpectColour(const tooltest::Picture& p, int x, int y, const fixtures::Colo
 TEST(ToolPng, WritesEveryPictureAtItsSizeWithItsColours) {
     qtest::ScratchDir dir;
     const std::string mkv = dir.file("vob.mkv");
-    const fixtures::Spec media = PictureTrack();
+    const fixtures::MediaSpec media = PictureTrack();
     const fixtures::Written written = fixtures::Write(media, mkv);
     const std::string png_dir = dir.file("pictures");  // made by the tool
 

@@ -29,7 +29,7 @@ std::vector<std::string> Texts(const std::string& out) {
 
 TEST(ToolOptions, ListShowsEveryStreamAndExits) {
     qtest::ScratchDir dir;
-    fixtures::Spec media = fixtures::SubRipCues(2, 1000, 500);
+    fixtures::MediaSpec media = fixtures::SubRipCues(2, 1000, 500);
     media.layout = "avss";
     fixtures::Track pictures;
     pictures.codec = fixtures::Codec::DvdSub;
@@ -52,7 +52,7 @@ TEST(ToolOptions, ListShowsEveryStreamAndExits) {
 
 TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {
     qtest::ScratchDir dir;
-    fixtures::Spec media = fixtures::SubRipCues(2, 1000, 1500);
+    fixtures::MediaSpec media = fixtures::SubRipCues(2, 1000, 1500);
     media.layout = "vss";
     fixtures::Track other;
     other.events = {{500, 1500, "Other 1", {}}, {2500, 1500, "Other 2", {}}};
@@ -70,7 +70,7 @@ TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {
 
 TEST(ToolOptions, CharsetReachesTheDecoder) {
     qtest::ScratchDir dir;
-    fixtures::Spec media;
+    fixtures::MediaSpec media;
     media.charset = "WINDOWS-1251";
     media.events = {{0, 1500, "Привет, мир", {}}, {2000, 1500, "Съешь же ещё этих мягких булок", {}}};
     const std::string mkv = dir.file("cp1251.mkv");
@@ -157,7 +157,7 @@ namespace {
 // them apart and reads on, so one bad cue does not hide the rest of the stream.
 TEST(ToolOptions, UndecodablePacketsAreSkippedAndCounted) {
     qtest::ScratchDir dir;
-    fixtures::Spec media;
+    fixtures::MediaSpec media;
     media.charset = "ISO-8859-1";
     media.events = {{0, 1500, "plain one", {}}, {2000, 1500, "café", {}}, {4000, 1500, "plain two", {}}};
     const std::string mkv = dir.file("latin1.mkv");

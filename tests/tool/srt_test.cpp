@@ -13,8 +13,8 @@ using tooltest::Cue;
 using tooltest::RunTool;
 
 // Cues of one or two lines with the tags SubRip has; one without duration markup at all.
-fixtures::Spec SubRipTrack() {
-    fixtures::Spec media;
+fixtures::MediaSpec SubRipTrack() {
+    fixtures::MediaSpec media;
     media.layout = "vs";
     media.events = {
         {1000, 2500, "Plain line", {}},
@@ -82,7 +82,7 @@ const AssRow kAssRows[] = {
 
 TEST(ToolSrt, TurnsAssOverrideBlocksIntoSubRipTags) {
     qtest::ScratchDir dir;
-    fixtures::Spec media;
+    fixtures::MediaSpec media;
     media.codec = fixtures::Codec::Ass;
     int64_t t = 0;
     for (const AssRow& row : kAssRows) {

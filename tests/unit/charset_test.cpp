@@ -272,7 +272,7 @@ TEST(DetectTextCharEnc, StopsAtFourMebibytes) {
 
 TEST(DetectTextCharEnc, OtherStreamsDoNotCountAgainstTheQuota) {
     qtest::ScratchDir dir;
-    fixtures::Spec mkv;
+    fixtures::MediaSpec mkv;
     mkv.layout = "vas";
     mkv.events = Cues(25, "Встретимся завтра в восемь утра на вокзале.");
     mkv.charset = "WINDOWS-1251";
@@ -288,7 +288,7 @@ TEST(DetectTextCharEnc, OtherStreamsDoNotCountAgainstTheQuota) {
 
 TEST(DetectTextCharEnc, AStreamWithoutPacketsLeavesCharenc) {
     qtest::ScratchDir dir;
-    fixtures::Spec mkv;
+    fixtures::MediaSpec mkv;
     mkv.layout = "vs";
     mkv.duration_ms = 3000;
     const auto w = fixtures::Write(mkv, dir.file("empty.mkv"));
