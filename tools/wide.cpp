@@ -1,28 +1,11 @@
 #include "wide.h"
 
+#include "Host/utf8_append.h"
+
 #include <cstdint>
 
 namespace dump {
 namespace {
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Decodes one code point at s[i]; returns its byte length, or 0 when the bytes there are not
 // a well-formed sequence (overlong forms, surrogates and values above U+10FFFF included).
@@ -70,7 +53,7 @@ bool utf8_to_wide(const std::string& utf8, std::wstring* out) {
 
 std::string wide_to_utf8(const wchar_t* wide) {
     std::string out;
-    for (const wchar_t* p = wide; *p; ++p) append_utf8(out, static_cast<uint32_t>(*p));
+    for (const wchar_t* p = wide; *p; ++p) AppendUtf8(out, static_cast<uint32_t>(*p));
     return out;
 }
 
@@ -81,7 +64,7 @@ std::string sanitize_utf8(const std::string& s) {
         uint32_t cp = 0;
         const size_t len = decode_one(s, i, &cp);
         if (len == 0) {
-            append_utf8(out, 0xFFFD);
+            AppendUtf8(out, 0xFFFD);
             ++i;
         } else {
             out.append(s, i, len);

@@ -1,5 +1,6 @@
 // Stand-in for the host application's logging library.
 #include "VelkLogHost.h"
+#include "Host/utf8_append.h"
 #include "HostApi/VelkLog.h"
 #include "Common/strconv.h"
 
@@ -33,28 +34,9 @@ LogState& state() {
     return s;
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-    if (c >= 0x110000) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void write_to_stderr(const wchar_t*, const wchar_t* text, void*) {
     std::string out;
-    for (const wchar_t* p = text; *p; ++p) append_utf8(out, static_cast<uint32_t>(*p));
+    for (const wchar_t* p = text; *p; ++p) AppendUtf8(out, static_cast<uint32_t>(*p));
     std::fputs(out.c_str(), stderr);
 }
 

@@ -39,21 +39,6 @@ constexpr wchar_t kFailed[] = L"[Quobix]Start api Failed \n";
 constexpr wchar_t kOpenError[] = L"[Quobix]Open input error";
 constexpr wchar_t kPathRefused[] = L"[Quobix]demuxer_create_api path too long, refused \n";
 
-// Descriptors that name files or directories (pipes and sockets of the test runner aside).
-int FileDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d)) {
-            char target[512] = {};
-            const std::string link = std::string("/proc/self/fd/") + e->d_name;
-            if (readlink(link.c_str(), target, sizeof target - 1) <= 0) continue;
-            if (target[0] == '/' && std::strncmp(target, "/proc/", 6) != 0) ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 std::string Garbage(size_t bytes, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(bytes, '\0');
@@ -84,9 +69,9 @@ const std::vector<fixtures::Event> kCues = {{1000, 1500, "first", {}}, {4000, 15
 // the descriptors and the temporary directory must end as they began.
 class BadInput : public ::testing::Test {
 protected:
-    void SetUp() override { fds_ = FileDescriptors(); }
+    void SetUp() override { fds_ = qtest::FileDescriptors(); }
     void TearDown() override {
-        EXPECT_EQ(FileDescriptors(), fds_) << "a descriptor on a file was left open";
+        EXPECT_EQ(qtest::FileDescriptors(), fds_) << "a descriptor on a file was left open";
         EXPECT_EQ(tmp_.entries(), kept_) << "the temporary directory changed";
     }
     // Entries the test put into the temporary directory itself and expects to stay.

@@ -130,20 +130,6 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int FileDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d)) {
-            char target[512] = {};
-            const std::string link = std::string("/proc/self/fd/") + e->d_name;
-            if (readlink(link.c_str(), target, sizeof target - 1) <= 0) continue;
-            if (target[0] == '/' && std::strncmp(target, "/proc/", 6) != 0) ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 class Soak : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
@@ -168,11 +154,11 @@ TEST_F(Soak, CyclesDoNotGrowMemoryOrDescriptors) {
         ASSERT_EQ(Cycle(s), s.samples) << s.name << " in cycle " << i;
         if (i == kSettleCycles) {
             rss_settled = ResidentKiB();
-            fds_settled = FileDescriptors();
+            fds_settled = qtest::FileDescriptors();
         }
     }
     const long rss_end = ResidentKiB();
-    const int fds_end = FileDescriptors();
+    const int fds_end = qtest::FileDescriptors();
     std::printf("soak: cycle %d: %ld KiB resident, %d descriptors on files; cycle %d: %ld KiB, %d\n",
                 kSettleCycles, rss_settled, fds_settled, kCycles, rss_end, fds_end);
     RecordProperty("rss_kib_at_100", std::to_string(rss_settled));

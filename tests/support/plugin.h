@@ -102,6 +102,9 @@ private:
 
 constexpr uint32_t StreamId(int index) { return 0x8000u | static_cast<uint32_t>(index); }
 
+// Open descriptors that name files or directories (pipes and sockets of the test runner aside).
+int FileDescriptors();
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
