@@ -23,7 +23,6 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kUtf8 = "UTF-8";
 constexpr int64_t kMaxSubtitlePixels = int64_t{8192} * 8192;
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 

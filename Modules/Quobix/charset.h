@@ -7,6 +7,9 @@
 
 struct demux_plugin_s;
 
+// The name stored when nothing else is named, and the set of every temporary copy.
+constexpr const char* kUtf8 = "UTF-8";
+
 // Samples up to 20 packets (4 MiB at most) of the selected stream, stores the detected set in
 // inst->charenc and rewinds the source with SeekFile. Well-formed UTF-8 with a multi-byte
 // sequence is "UTF-8" without asking the detector; so are an empty answer and "ASCII". Returns

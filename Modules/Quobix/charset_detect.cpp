@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kSamplePackets = 20;
 constexpr int64_t kSampleBytes = 4 * 1024 * 1024;
-constexpr const char* kUtf8 = "UTF-8";
 
 struct DeleteDetector {
     void operator()(uchardet_t d) const { uchardet_delete(d); }

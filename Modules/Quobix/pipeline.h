@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct AVPacket;
+struct AVFormatContext;
 
 // Reads packets until one of the selected stream: 1 with it in pkt, 0 when reading ended or
 // failed. Packets of other streams are released.
@@ -32,6 +33,11 @@ QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
 // Resolves inst->pending_seek (100-ns ticks) and sets it back to -1. Returns 1 when pkt holds
 // the first packet to decode, 0 when the decoding loop must read one itself.
 int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
+
+// Where the host's time axis starts in the source, in microseconds: an MPEG-TS source's
+// start_time (its clocks start anywhere), 0 for every other format. Seeking adds it to targets,
+// the detection subtracts it from sample times.
+int64_t host_axis_start_us(const AVFormatContext* fmt);
 
 // Table operations of the pipeline.
 int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t* unused, uint32_t* size_out);

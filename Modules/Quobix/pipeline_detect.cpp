@@ -31,10 +31,8 @@ void set_times(demux_plugin_s* inst, int64_t pts, int64_t duration) {
     AVFormatContext* fmt = inst->format_ctx;
     const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
     int64_t start = av_rescale_q(pts, tb, kTickBase);
-    // MPEG-TS clocks start anywhere: the host's time axis begins at the file's start_time.
-    if (std::strcmp(fmt->iformat->name, "mpegts") == 0 && fmt->start_time != AV_NOPTS_VALUE) {
-        start = saturating_sub(start, fmt->start_time * 10);
-    }
+    const int64_t axis_start_us = host_axis_start_us(fmt);
+    if (axis_start_us != 0) start = saturating_sub(start, axis_start_us * 10);
     MEDIA_FRAME* frame = inst->cur_frame;
     frame->timestamp = start;
     frame->timestamp_copy = start;

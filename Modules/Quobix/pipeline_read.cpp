@@ -74,6 +74,11 @@ void read_ahead_clear(demux_plugin_s* inst) {
     inst->read_ahead = nullptr;
 }
 
+int64_t host_axis_start_us(const AVFormatContext* fmt) {
+    if (std::strcmp(fmt->iformat->name, "mpegts") != 0 || fmt->start_time == AV_NOPTS_VALUE) return 0;
+    return fmt->start_time;
+}
+
 int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt) {
     if (inst->read_ahead && !inst->read_ahead->packets.empty()) {
         AVPacket* held = inst->read_ahead->packets.front();

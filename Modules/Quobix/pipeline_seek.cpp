@@ -23,10 +23,7 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
     VelkLogEx(L"[Quobix]Seek %lf \n", static_cast<double>(target_ticks) / kTicksPerSecond);
 
     int64_t target_us = target_ticks / 10; // rounds toward zero
-    // The host's axis of an MPEG-TS source starts at its start_time; the detection subtracts it.
-    if (std::strcmp(fmt->iformat->name, "mpegts") == 0 && fmt->start_time != AV_NOPTS_VALUE) {
-        target_us += fmt->start_time;
-    }
+    target_us += host_axis_start_us(fmt);
     const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
     const int64_t stream_ts =
         av_rescale(target_us, tb.den, static_cast<int64_t>(tb.num) * kMicrosPerSecond);
