@@ -5,6 +5,7 @@
 // boundaries, back-references), escaped literals and explicit byte sets.
 #include "text_pattern_syntax.h"
 
+#include <algorithm>
 #include <bitset>
 #include <climits>
 #include <cstddef>
@@ -55,7 +56,10 @@ public:
             case '+':
             case '?': quantifier(std::string(1, c)); break;
             case '.': set_atom("."); break;
-            default: assertion(std::string(1, c)); break;  // '^', '$', '|'
+            // Boost's "$" never matches inside a repeated group at the end of the text
+            // ("(?:$)+" finds nothing); "\z" is the same test without that fault.
+            case '$': assertion("\\z"); break;
+            default: assertion(std::string(1, c)); break;  // '^', '|'
             }
         }
         if (!groups_.empty()) refuse(rc::error_paren);
@@ -71,23 +75,30 @@ private:
 
     bool is_digit(char c) const { return ctype_.is(std::ctype_base::digit, c); }
     bool is_xdigit(char c) const { return ctype_.is(std::ctype_base::xdigit, c); }
-    // A byte whose case never changes: safe inside a Boost range under icase, which folds the
-    // range's ends.
-    bool caseless(unsigned char b) const {
+    // Under icase Boost folds the text's byte and both ends of a range before comparing, so
+    // only bytes folding leaves alone need listing. That is enough: std's sets under icase
+    // hold a letter exactly when they hold its lower case.
+    bool folded(int b) const {
         const char c = static_cast<char>(b);
-        return ctype_.tolower(c) == c && ctype_.toupper(c) == c;
+        return ctype_.tolower(c) == c;
     }
 
     // What std::regex puts in a one-character atom ("[...]", ".", "\d"), asked of std::regex
-    // itself byte by byte. Compiling the atom alone also gives its errors with std's codes.
+    // itself: the runs of members it finds among all 256 bytes in order. Compiling the atom
+    // alone also gives its errors with std's codes.
     const ByteSet& std_set(const std::string& spelling) {
         auto known = sets_.find(spelling);
         if (known != sets_.end()) return known->second;
-        const std::regex atom(spelling, std::regex::ECMAScript | std::regex::icase);
+        const std::regex runs("(?:" + spelling + ")+", std::regex::ECMAScript | std::regex::icase);
+        static const std::string kAllBytes = [] {
+            std::string bytes(256, '\0');
+            for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+            return bytes;
+        }();
         ByteSet members;
-        for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            if (std::regex_match(&c, &c + 1, atom)) members.set(static_cast<std::size_t>(b));
+        for (std::sregex_iterator it(kAllBytes.begin(), kAllBytes.end(), runs), done; it != done; ++it) {
+            const auto first = static_cast<std::size_t>(it->position(0));
+            for (std::size_t b = first; b < first + static_cast<std::size_t>(it->length(0)); ++b) members.set(b);
         }
         return sets_.emplace(spelling, members).first->second;
     }
@@ -122,20 +133,29 @@ private:
         const bool negate = members.count() > 128;
         const ByteSet listed = negate ? ~members : members;
         out_ += negate ? "[^" : "[";
-        for (int b = 0; b < 256; ++b) {
-            if (!listed[static_cast<std::size_t>(b)]) continue;
-            int last = b;
-            // Runs of caseless bytes, never across 0x7f/0x80 (Boost compares signed chars).
-            while (last + 1 < 256 && last + 1 != 128 && listed[static_cast<std::size_t>(last + 1)] &&
-                   caseless(static_cast<unsigned char>(last + 1)) &&
-                   caseless(static_cast<unsigned char>(b)))
-                ++last;
-            append_hex(out_, static_cast<unsigned char>(b));
-            if (last > b + 1) {
-                out_ += '-';
-                append_hex(out_, static_cast<unsigned char>(last));
-                b = last;
+        // Runs of listed bytes, unfolded ones skipped, never across 0x7f/0x80 (Boost compares
+        // signed chars).
+        for (int half = 0; half < 256; half += 128) {
+            std::vector<int> run;
+            auto flush = [&] {
+                if (run.size() > 2) {
+                    append_hex(out_, static_cast<unsigned char>(run.front()));
+                    out_ += '-';
+                    append_hex(out_, static_cast<unsigned char>(run.back()));
+                } else {
+                    for (int b : run) append_hex(out_, static_cast<unsigned char>(b));
+                }
+                run.clear();
+            };
+            for (int b = half; b < half + 128; ++b) {
+                if (!folded(b)) continue;
+                if (listed[static_cast<std::size_t>(b)]) {
+                    run.push_back(b);
+                } else {
+                    flush();
+                }
             }
+            flush();
         }
         out_ += ']';
     }
@@ -163,14 +183,11 @@ private:
         }
     }
 
-    // Decimal digits as std reads a count or a group number: overflowing int is error_backref.
-    static int int_value(const std::string& digits) {
+    // Decimal digits, saturated just above what an int holds.
+    static long long decimal(const std::string& digits) {
         long long value = 0;
-        for (char d : digits) {
-            value = value * 10 + (d - '0');
-            if (value > INT_MAX) refuse(rc::error_backref);
-        }
-        return static_cast<int>(value);
+        for (char d : digits) value = std::min(value * 10 + (d - '0'), static_cast<long long>(INT_MAX) + 1);
+        return value;
     }
 
     void escape() {
@@ -184,7 +201,10 @@ private:
         case 't': literal('\t'); return;
         case 'v': literal('\v'); return;
         case 'b': assertion("\\b"); return;
-        case 'B': assertion("\\B"); return;
+        case 'B':
+            // Boost's "\B" also fails at either end of the text; ECMAScript's is just "not \b".
+            assertion("(?!\\b)");
+            return;
         case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
             set_atom(std::string("\\") + e);
             return;
@@ -215,7 +235,7 @@ private:
         std::string digits(1, e);
         while (pos_ != end_ && is_digit(*pos_)) digits += *pos_++;
         scan_next_token();
-        const int group = int_value(digits);
+        const long long group = decimal(digits);
         if (group > captures_) refuse(rc::error_backref);
         for (const Group& g : groups_) {
             if (g.capture == group) refuse(rc::error_backref);  // still open
@@ -294,7 +314,7 @@ private:
         }
         if (!closed || broken) {
             // std refuses the set itself: let it say how, on everything from the '['.
-            std_set(std::string(start, end_));
+            const std::regex rest(std::string(start, end_), std::regex::ECMAScript | std::regex::icase);
             refuse(rc::error_brack);
         }
         pos_ = p;
@@ -344,8 +364,8 @@ private:
         std::string max_digits;
         if (brace_token(min_digits) != BraceToken::kCount) refuse(rc::error_badbrace);
         BraceToken next = brace_token(max_digits);
-        const int min = int_value(min_digits);
-        int max = min;
+        const long long min = decimal(min_digits);
+        long long max = min;
         bool unbounded = false;
         if (next == BraceToken::kComma) {
             max_digits.clear();
@@ -353,7 +373,7 @@ private:
             if (next == BraceToken::kCount) {
                 std::string ignored;
                 next = brace_token(ignored);
-                max = int_value(max_digits);
+                max = decimal(max_digits);
             } else {
                 unbounded = true;
             }
@@ -365,6 +385,9 @@ private:
             ++pos_;
             scan_next_token();
         }
+        // std builds every repetition out and runs out of room long before an int's limit;
+        // Boost counts repetitions in an int.
+        if (min > INT_MAX || (!unbounded && max > INT_MAX)) refuse(rc::error_space);
         if (!unbounded && max < min) refuse(rc::error_badbrace);
         std::string spelling = "{" + std::to_string(min);
         if (unbounded) spelling += ",";

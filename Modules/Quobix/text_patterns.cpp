@@ -2,11 +2,11 @@
 // ECMAScript pattern matches a text, and a copy of the text with a fixed span cut at each
 // listed position.
 //
-// The matching is Boost.Regex's, on the pattern rewritten by ecma_pattern_to_perl: its matcher
+// The matching is Boost.Regex's, on the pattern rewritten by ecma_pattern_to_perl. Its matcher
 // keeps its backtracking on the heap (4 MiB at most, then "out of stack space") instead of
-// recursing per character, and gives up on a search that visits too many states. Its state
-// limit grows with the square of the pattern's length and holds for one search only, so a
-// whole call is bounded here as well, by the bytes the matcher reads.
+// recursing per character, and gives up on a search that visits too many states. That limit
+// holds for one search only and grows with the square of the pattern's length, so a call, one
+// search per match, is given a state budget of its own as well.
 #include "text.h"
 #include "text_pattern_syntax.h"
 
@@ -15,97 +15,64 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <memory>
 #include <new>
 #include <regex>
 #include <stdexcept>
 
 namespace {
 using Positions = std::vector<std::string::const_iterator>;
+using TextIterator = std::string::const_iterator;
 namespace rc = std::regex_constants;
 
-// Reads one call may make: about a second of matching, whatever the pattern, plus enough per
-// byte of text for any pattern that does not backtrack without end.
-constexpr std::uint64_t kBaseReads = 100'000'000;
-constexpr std::uint64_t kReadsPerByte = 64;
+// States one call may visit: some 0.2 s of matching whatever the text, and ten times what
+// ordinary patterns need per byte of text (tags, a word list, even "x*": 3 at most).
+constexpr std::ptrdiff_t kBaseStates = 20'000'000;
+constexpr std::ptrdiff_t kStatesPerByte = 32;
 
-struct ReadBudget {
-    std::uint64_t left;
+// The allocator of the match results, which carries the call's state budget to the matcher.
+// Being a type of our own it also makes the matcher an instantiation of our own: the one
+// compiled into the Boost library (for std::allocator) is left alone, and one member of ours
+// can be specialised below.
+template <class T>
+struct BudgetAllocator {
+    using value_type = T;
+
+    BudgetAllocator() = default;
+    explicit BudgetAllocator(std::ptrdiff_t* left) : states_left(left) {}
+    template <class U>
+    BudgetAllocator(const BudgetAllocator<U>& other) : states_left(other.states_left) {}
+
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <class U>
+    bool operator==(const BudgetAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const BudgetAllocator<U>&) const { return false; }
+
+    std::ptrdiff_t* states_left = nullptr;
 };
 
-// A pointer into the text that charges every byte read to the call's budget and ends the call
-// with error_complexity once it is spent.
-class CountedIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
+using Match = boost::match_results<TextIterator, BudgetAllocator<boost::sub_match<TextIterator>>>;
+} // namespace
 
-    CountedIterator() = default;
-    CountedIterator(const char* at, ReadBudget* budget) : at_(at), budget_(budget) {}
+namespace boost {
+namespace BOOST_REGEX_DETAIL_NS {
+// One search, limited to what is left of the call's budget and charged with the states it
+// visited; past the limit the matcher raises error_complexity as for its own limit.
+template <>
+bool perl_matcher<TextIterator, Match::allocator_type, regex_traits<char>>::find() {
+    std::ptrdiff_t* left = m_result.get_allocator().states_left;
+    if (left == nullptr) return find_imp();
+    max_state_count = (std::max)(std::ptrdiff_t{0}, (std::min)(max_state_count, *left));
+    const bool found = find_imp();
+    *left -= state_count;
+    return found;
+}
+} // namespace BOOST_REGEX_DETAIL_NS
+} // namespace boost
 
-    const char* get() const { return at_; }
-
-    reference operator*() const {
-        spend();
-        return *at_;
-    }
-    reference operator[](difference_type n) const {
-        spend();
-        return at_[n];
-    }
-    pointer operator->() const { return at_; }
-    CountedIterator& operator++() {
-        ++at_;
-        return *this;
-    }
-    CountedIterator operator++(int) {
-        CountedIterator old = *this;
-        ++at_;
-        return old;
-    }
-    CountedIterator& operator--() {
-        --at_;
-        return *this;
-    }
-    CountedIterator operator--(int) {
-        CountedIterator old = *this;
-        --at_;
-        return old;
-    }
-    CountedIterator& operator+=(difference_type n) {
-        at_ += n;
-        return *this;
-    }
-    CountedIterator& operator-=(difference_type n) {
-        at_ -= n;
-        return *this;
-    }
-    friend CountedIterator operator+(CountedIterator it, difference_type n) { return it += n; }
-    friend CountedIterator operator+(difference_type n, CountedIterator it) { return it += n; }
-    friend CountedIterator operator-(CountedIterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const CountedIterator& a, const CountedIterator& b) {
-        return a.at_ - b.at_;
-    }
-    friend bool operator==(const CountedIterator& a, const CountedIterator& b) { return a.at_ == b.at_; }
-    friend bool operator!=(const CountedIterator& a, const CountedIterator& b) { return a.at_ != b.at_; }
-    friend bool operator<(const CountedIterator& a, const CountedIterator& b) { return a.at_ < b.at_; }
-    friend bool operator>(const CountedIterator& a, const CountedIterator& b) { return a.at_ > b.at_; }
-    friend bool operator<=(const CountedIterator& a, const CountedIterator& b) { return a.at_ <= b.at_; }
-    friend bool operator>=(const CountedIterator& a, const CountedIterator& b) { return a.at_ >= b.at_; }
-
-private:
-    void spend() const {
-        if (budget_->left == 0) throw std::regex_error(rc::error_complexity);
-        --budget_->left;
-    }
-
-    const char* at_ = nullptr;
-    ReadBudget* budget_ = nullptr;
-};
-
+namespace {
 // Boost's syntax codes under std's names; those std has no name for are read as the nearest.
 rc::error_type std_code(boost::regex_constants::error_type code) {
     namespace bc = boost::regex_constants;
@@ -140,18 +107,17 @@ rc::error_type runaway_code(const std::runtime_error& error) {
 Positions find_positions(std::string& text, const char* pattern) {
     // Compiled on every call.
     const boost::regex re(ecma_pattern_to_perl(pattern), boost::regex::perl | boost::regex::icase);
-    ReadBudget budget{kBaseReads + kReadsPerByte * static_cast<std::uint64_t>(text.size())};
-    const char* const data = text.data();
-    const CountedIterator end(data + text.size(), &budget);
-    CountedIterator from(data, &budget);
-    boost::match_results<CountedIterator> match;
+    std::ptrdiff_t states_left = kBaseStates + kStatesPerByte * static_cast<std::ptrdiff_t>(text.size());
+    Match match{Match::allocator_type(&states_left)};
+    const auto end = text.cend();
+    auto from = text.cbegin();
     Positions positions;
     // No match_prev_avail: each search takes its start as the start of the input, so "^"
-    // matches again right where the previous match ended. match_single_line keeps "^" and "$"
-    // off the line breaks inside the text, as ECMAScript's do without the multiline flag.
+    // matches again right where the previous match ended. match_single_line keeps "^" off the
+    // line breaks inside the text, as ECMAScript's does without the multiline flag.
     while (boost::regex_search(from, end, match, re, boost::match_single_line)) {
-        const CountedIterator found = match[0].first;
-        positions.push_back(text.cbegin() + (found.get() - data));
+        const auto found = match[0].first;
+        positions.push_back(found);
         if (match[0].second != found) {
             from = match[0].second;
         } else {

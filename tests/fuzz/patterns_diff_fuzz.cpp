@@ -1,0 +1,118 @@
+// Findrulestr against the std::regex loop it replaced, on short patterns and texts (split at
+// the first zero byte): the same positions, or a std::regex_error with the same code. A
+// difference aborts, so the input that shows it is kept.
+//
+// The known differences are left out (the closing note of the engine change lists them):
+//  - std ran out of NFA states (error_space), or the new engine gave up on the search
+//    (error_complexity, error_stack);
+//  - "^", "\b" or "\B" in a pattern with a lookahead: inside one, libstdc++ takes the
+//    lookahead's own start as the start of the input;
+//  - a quantified group whose body may match empty: Boost ends such a loop at an empty
+//    iteration even below its minimum and keeps captures across iterations (Perl's rules).
+// Texts stay short so that the old engine's recursion and backtracking stay cheap. Run it by
+// hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+#include "text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr size_t kMaxPattern = 40;
+constexpr size_t kMaxText = 16;
+
+struct Answer {
+    int error = -1;  // std::regex_constants code, or -1 for a list of positions
+    std::vector<long> positions;
+    bool operator==(const Answer& other) const {
+        return error == other.error && positions == other.positions;
+    }
+};
+
+Answer old_answer(const std::string& text, const std::string& pattern) {
+    Answer answer;
+    try {
+        const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
+        auto from = text.cbegin();
+        std::smatch match;
+        while (std::regex_search(from, text.cend(), match, re)) {
+            const auto found = match[0].first;
+            answer.positions.push_back(found - text.cbegin());
+            if (match[0].second != found) {
+                from = match[0].second;
+            } else {
+                if (found == text.cend()) break;
+                from = found + 1;
+            }
+        }
+    } catch (const std::regex_error& error) {
+        answer = Answer{error.code(), {}};
+    }
+    return answer;
+}
+
+Answer new_answer(std::string text, const std::string& pattern) {
+    Answer answer;
+    try {
+        for (auto p : Findrulestr(text, pattern.c_str())) answer.positions.push_back(p - text.cbegin());
+    } catch (const std::regex_error& error) {
+        answer = Answer{error.code(), {}};
+    }
+    return answer;
+}
+
+bool has(const std::string& pattern, const char* part) { return pattern.find(part) != std::string::npos; }
+
+bool known_difference(const std::string& pattern) {
+    const bool lookahead = has(pattern, "(?=") || has(pattern, "(?!");
+    if (lookahead && (has(pattern, "^") || has(pattern, "\\b") || has(pattern, "\\B"))) return true;
+    // A quantifier right after a group, in a pattern with anything that can match empty.
+    bool repeated_group = false;
+    for (size_t i = 1; i < pattern.size(); ++i) {
+        if (pattern[i - 1] == ')' && std::strchr("*+?{", pattern[i]) != nullptr) repeated_group = true;
+    }
+    if (!repeated_group) return false;
+    for (const char* empty : {"*", "?", "{0", "|", "()", "(?:)", "^", "$", "\\b", "\\B", "(?=", "(?!",
+                              "\\1", "\\2", "\\3", "\\4", "\\5", "\\6", "\\7", "\\8", "\\9"}) {
+        if (has(pattern, empty)) return true;
+    }
+    return false;
+}
+
+std::string show(const Answer& answer) {
+    if (answer.error >= 0) return "regex_error " + std::to_string(answer.error);
+    std::string list;
+    for (long p : answer.positions) list += std::to_string(p) + " ";
+    return "[ " + list + "]";
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto* begin = reinterpret_cast<const char*>(data);
+    const auto* end = begin + size;
+    const auto* split = std::find(begin, end, '\0');
+    if (split == end || split - begin > static_cast<std::ptrdiff_t>(kMaxPattern)) return 0;
+    if (end - (split + 1) > static_cast<std::ptrdiff_t>(kMaxText)) return 0;
+    const std::string pattern(begin, split);
+    const std::string text(split + 1, end);
+    if (known_difference(pattern)) return 0;
+
+    const Answer before = old_answer(text, pattern);
+    if (before.error == std::regex_constants::error_space) return 0;
+    const Answer after = new_answer(text, pattern);
+    if (after.error == std::regex_constants::error_complexity ||
+        after.error == std::regex_constants::error_stack)
+        return 0;
+    if (!(before == after)) {
+        std::fprintf(stderr, "pattern \"%s\": std::regex %s, Findrulestr %s\n", pattern.c_str(),
+                     show(before).c_str(), show(after).c_str());
+        std::abort();
+    }
+    return 0;
+}
