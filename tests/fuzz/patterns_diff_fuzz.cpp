@@ -9,8 +9,9 @@
 //    lookahead's own start as the start of the input;
 //  - a quantified group whose body may match empty: Boost ends such a loop at an empty
 //    iteration even below its minimum and keeps captures across iterations (Perl's rules).
-// Texts stay short so that the old engine's recursion and backtracking stay cheap. Run it by
-// hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+// The old engine backtracks exponentially on stacked quantifiers ("a**") and repeated groups
+// even on short texts, so those are left out too unless the group's body is a plain run of
+// atoms; texts stay short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
 #include "text.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@
 
 namespace {
 constexpr size_t kMaxPattern = 40;
-constexpr size_t kMaxText = 16;
+constexpr size_t kMaxText = 12;
 
 struct Answer {
     int error = -1;  // std::regex_constants code, or -1 for a list of positions
@@ -69,6 +70,30 @@ Answer new_answer(std::string text, const std::string& pattern) {
 
 bool has(const std::string& pattern, const char* part) { return pattern.find(part) != std::string::npos; }
 
+bool is_quantifier(char c) { return std::strchr("*+?{", c) != nullptr; }
+
+// A quantifier on a quantified term, or on a group holding a quantifier or an alternative.
+bool slow_for_std(const std::string& pattern) {
+    for (size_t i = 1; i < pattern.size(); ++i) {
+        if (!is_quantifier(pattern[i])) continue;
+        const char prev = pattern[i - 1];
+        if (is_quantifier(prev) || prev == '}') return true;
+        if (prev == ')') {
+            // The group's body, found by counting parentheses back (escapes aside: a filter).
+            size_t open = i - 1;
+            for (int depth = 0; open-- > 0;) {
+                if (pattern[open] == ')') ++depth;
+                if (pattern[open] == '(' && depth-- == 0) break;
+            }
+            if (open == static_cast<size_t>(-1)) open = 0;
+            size_t body = open + 1;
+            if (pattern.compare(open, 2, "(?") == 0) body = open + 3;
+            if (pattern.find_first_of("*+?{|", body) < i - 1) return true;
+        }
+    }
+    return false;
+}
+
 bool known_difference(const std::string& pattern) {
     const bool lookahead = has(pattern, "(?=") || has(pattern, "(?!");
     if (lookahead && (has(pattern, "^") || has(pattern, "\\b") || has(pattern, "\\B"))) return true;
@@ -101,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end - (split + 1) > static_cast<std::ptrdiff_t>(kMaxText)) return 0;
     const std::string pattern(begin, split);
     const std::string text(split + 1, end);
-    if (known_difference(pattern)) return 0;
+    if (known_difference(pattern) || slow_for_std(pattern)) return 0;
 
     const Answer before = old_answer(text, pattern);
     if (before.error == std::regex_constants::error_space) return 0;
