@@ -11,7 +11,9 @@
 //    iteration even below its minimum and keeps captures across iterations (Perl's rules).
 // The old engine backtracks exponentially on stacked quantifiers ("a**") and repeated groups
 // even on short texts, so those are left out too unless the group's body is a plain run of
-// atoms; texts stay short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+// atoms, and so are numbers past a long's range (its parser overflows on them); texts stay
+// short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+#include "tests/support/std_patterns.h"
 #include "text.h"
 
 #include <algorithm>
@@ -37,25 +39,11 @@ struct Answer {
 };
 
 Answer old_answer(const std::string& text, const std::string& pattern) {
-    Answer answer;
     try {
-        const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
-        auto from = text.cbegin();
-        std::smatch match;
-        while (std::regex_search(from, text.cend(), match, re)) {
-            const auto found = match[0].first;
-            answer.positions.push_back(found - text.cbegin());
-            if (match[0].second != found) {
-                from = match[0].second;
-            } else {
-                if (found == text.cend()) break;
-                from = found + 1;
-            }
-        }
+        return Answer{-1, qtest::StdRegexOffsets(text, pattern.c_str())};
     } catch (const std::regex_error& error) {
-        answer = Answer{error.code(), {}};
+        return Answer{error.code(), {}};
     }
-    return answer;
 }
 
 Answer new_answer(std::string text, const std::string& pattern) {
@@ -72,8 +60,14 @@ bool has(const std::string& pattern, const char* part) { return pattern.find(par
 
 bool is_quantifier(char c) { return std::strchr("*+?{", c) != nullptr; }
 
-// A quantifier on a quantified term, or on a group holding a quantifier or an alternative.
-bool slow_for_std(const std::string& pattern) {
+// A quantifier on a quantified term, or on a group holding a quantifier or an alternative; a
+// run of 19 digits or more.
+bool hard_for_std(const std::string& pattern) {
+    size_t digits = 0;
+    for (char c : pattern) {
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        if (digits >= 19) return true;
+    }
     for (size_t i = 1; i < pattern.size(); ++i) {
         if (!is_quantifier(pattern[i])) continue;
         const char prev = pattern[i - 1];
@@ -126,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end - (split + 1) > static_cast<std::ptrdiff_t>(kMaxText)) return 0;
     const std::string pattern(begin, split);
     const std::string text(split + 1, end);
-    if (known_difference(pattern) || slow_for_std(pattern)) return 0;
+    if (known_difference(pattern) || hard_for_std(pattern)) return 0;
 
     const Answer before = old_answer(text, pattern);
     if (before.error == std::regex_constants::error_space) return 0;

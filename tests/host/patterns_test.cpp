@@ -3,6 +3,7 @@
 // call ends with positions or a std::regex_error saying why the engine gave up; none takes
 // the process down. The sanitizer run (scripts/test) runs the same table.
 #include "support/plugin.h"
+#include "support/std_patterns.h"
 #include "support/symbols.h"
 
 #include <gtest/gtest.h>
@@ -112,12 +113,7 @@ TEST(PatternLimits, SubtitlePatternsOnAMegabyteAsStdRegexGave) {
     for (int i = 0; text.size() < kMegabyte; ++i) text += lines[i % 3];
     for (const char* pattern : {"<[^>]*>", "\\{[^}]*\\}", "\\\\N", "\\b(?:foo|bar|kenobi|music|bold)\\b"}) {
         SCOPED_TRACE(pattern);
-        // The loop Findrulestr ran on std::regex (these patterns never match empty).
-        std::vector<long> expected;
-        const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
-        std::smatch match;
-        for (auto from = text.cbegin(); std::regex_search(from, text.cend(), match, re); from = match[0].second)
-            expected.push_back(match[0].first - text.cbegin());
+        const std::vector<long> expected = qtest::StdRegexOffsets(text, pattern);
         const Outcome outcome = find(text, pattern);
         ASSERT_FALSE(outcome.refused);
         EXPECT_EQ(outcome.positions, expected);

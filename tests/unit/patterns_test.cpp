@@ -3,6 +3,7 @@
 // groups, ECMAScript's sets and anchors, libstdc++'s quirks, std's error codes); then the
 // places where the answers differ on purpose.
 #include "Modules/Quobix/text.h"
+#include "support/std_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,11 @@ Answer refused(std::regex_constants::error_type code) { return {-1 - static_cast
 Answer error_answer(const std::regex_error& error) { return refused(error.code()); }
 
 Answer std_answer(const std::string& text, const char* pattern) {
-    Answer answer;
     try {
-        const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
-        auto from = text.cbegin();
-        std::smatch match;
-        while (std::regex_search(from, text.cend(), match, re)) {
-            const auto found = match[0].first;
-            answer.push_back(found - text.cbegin());
-            if (match[0].second != found) {
-                from = match[0].second;
-            } else {
-                if (found == text.cend()) break;
-                from = found + 1;
-            }
-        }
+        return qtest::StdRegexOffsets(text, pattern);
     } catch (const std::regex_error& error) {
         return error_answer(error);
     }
-    return answer;
 }
 
 Answer new_answer(std::string text, const char* pattern) {
