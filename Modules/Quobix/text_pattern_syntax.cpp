@@ -385,9 +385,9 @@ private:
             ++pos_;
             scan_next_token();
         }
-        // std builds every repetition out and runs out of room long before an int's limit;
-        // Boost counts repetitions in an int.
-        if (min > INT_MAX || (!unbounded && max > INT_MAX)) refuse(rc::error_space);
+        // Boost counts repetitions in an int and refuses more. std cut such counts to an int
+        // without a word ("a{4294967298}" was "a{2}"); they are refused here too.
+        if (min > INT_MAX || (!unbounded && max > INT_MAX)) refuse(rc::error_badbrace);
         if (!unbounded && max < min) refuse(rc::error_badbrace);
         std::string spelling = "{" + std::to_string(min);
         if (unbounded) spelling += ",";

@@ -11,8 +11,8 @@
 //    iteration even below its minimum and keeps captures across iterations (Perl's rules).
 // The old engine backtracks exponentially on stacked quantifiers ("a**") and repeated groups
 // even on short texts, so those are left out too unless the group's body is a plain run of
-// atoms, and so are numbers past a long's range (its parser overflows on them); texts stay
-// short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+// atoms, and so are numbers of ten digits or more (its parser cuts them to an int, or
+// overflows); texts stay short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
 #include "tests/support/std_patterns.h"
 #include "text.h"
 
@@ -61,12 +61,12 @@ bool has(const std::string& pattern, const char* part) { return pattern.find(par
 bool is_quantifier(char c) { return std::strchr("*+?{", c) != nullptr; }
 
 // A quantifier on a quantified term, or on a group holding a quantifier or an alternative; a
-// run of 19 digits or more.
+// run of ten digits or more.
 bool hard_for_std(const std::string& pattern) {
     size_t digits = 0;
     for (char c : pattern) {
         digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
-        if (digits >= 19) return true;
+        if (digits >= 10) return true;
     }
     for (size_t i = 1; i < pattern.size(); ++i) {
         if (!is_quantifier(pattern[i])) continue;

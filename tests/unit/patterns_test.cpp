@@ -74,7 +74,7 @@ TEST(PatternEngine, SameAnswersAsStdRegex) {
         {"(?i)a", "a"}, {"(?<n>a)", "a"}, {"(?#c)", "a"}, {"(?>a)", "a"}, {"(?<=a)b", "ab"},
         {"(?|a)", "a"}, {"\\1(a)", "a"}, {"(a\\1)", "a"}, {"\\2(a)", "a"}, {"{", "{"}, {"{a}", "a"},
         {"a{", "a"}, {"a{2", "a"}, {"a{2,", "a"}, {"a{,2}", "a"}, {"a{2,1}", "a"}, {"a{x}", "a"},
-        {"a{99999999999}", "a"}, {"a{2,1}\\", "a"}, {"\\9\\", "a"}, {"*a", "a"}, {"a|*", "a"},
+{"a{2,1}\\", "a"}, {"\\9\\", "a"}, {"*a", "a"}, {"a|*", "a"},
         {"^*", "a"}, {"\\b+", "a"}, {"(?=a)*", "a"}, {"a)", "a"}, {"(a", "a"}, {"(?", "a"},
         {"(?x", "a"}, {"\\", "a"}, {"\\c", "a"}, {"\\x4", "a"}, {"\\u004", "a"}, {"[a", "a"},
         {"[a-", "a"}, {"[[:foo:]]", "a"}, {"[[.foo.]]", "a"}, {"[[=foo=]]", "a"}, {"[[:alpha", "a"},
@@ -107,6 +107,8 @@ TEST(PatternEngine, KnownDifferences) {
         {"500 nested groups", deep, "a", {0}, refused(std::regex_constants::error_complexity)},
         // std ran out of NFA states building the repetition out; Boost counts it.
         {"a long repetition", "a{100000}", "aa", refused(std::regex_constants::error_space), {}},
+        // std cut counts to an int: this one became "a{2}". Refused now.
+        {"a count past an int", "a{4294967298}", "aa", {0}, refused(std::regex_constants::error_badbrace)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
