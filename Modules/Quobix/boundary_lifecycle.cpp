@@ -1,5 +1,6 @@
 // Creating and destroying instances.
 #include "boundary.h"
+#include "charset.h"
 #include "pipeline.h"
 
 #include "Common/utf.h"
@@ -101,6 +102,15 @@ void demuxer_destroy_api(DemuxHandle h) {
         sws_freeContext(inst->scaler);
         inst->scaler = nullptr;
     }
+
+    // The converted-packet carrier points into text_buf; freeing it leaves the buffer alone.
+    if (inst->text_packet) av_packet_free(&inst->text_packet); // nulls the field
+    if (inst->text_buf) {
+        std::free(inst->text_buf);
+        inst->text_buf = nullptr;
+        inst->text_buf_size = 0;
+    }
+    close_text_converter(inst);
 
     if (inst->has_temp_copy) {
         char narrow[kNarrowScratch] = {};

@@ -1,5 +1,6 @@
 // Sample detection: read packets of the selected stream, decode until an event comes out, and
 // make it the current sample with its times.
+#include "charset.h"
 #include "ffmpeg_ptr.h"
 #include "pipeline.h"
 #include "sample.h"
@@ -66,7 +67,8 @@ int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t*, uint32_t* size_
             avsubtitle_free(&event.sub);
             event.got = 0;
         }
-        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &event.sub, &event.got, pkt.get());
+        AVPacket* to_decode = text_packet_for_decoder(inst, pkt.get());
+        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &event.sub, &event.got, to_decode);
         av_packet_unref(pkt.get());
         if (ret < 0) {
             VelkLogEx(L"[Quobix] decode failed ,errnum = %d \n", -1);
