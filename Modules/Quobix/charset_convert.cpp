@@ -58,7 +58,12 @@ bool prefix_fits(const unsigned char* p, size_t left, const Lead& lead) {
     return true;
 }
 
-// The UTF-8 input itself, each invalid byte replaced.
+// U+FFFE: well-formed, but FFmpeg's decoders take it for a misplaced byte-order mark and refuse
+// the whole event.
+bool is_fffe(const unsigned char* p, size_t left) { return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBE; }
+
+// The UTF-8 input itself, each invalid byte (and U+FFFE) replaced. buf holds 3 bytes per input
+// byte and must not overlap the input.
 Converted repair_utf8(const char* in, size_t len, Utf8Buffer& buf) {
     Converted result{0, false, true};
     const auto* p = reinterpret_cast<const unsigned char*>(in);
@@ -75,6 +80,10 @@ Converted repair_utf8(const char* in, size_t len, Utf8Buffer& buf) {
         result.damaged = true;
         std::memcpy(out, kReplacement, kReplacementBytes);
         out += kReplacementBytes;
+        if (is_fffe(p + i, len - i)) {
+            i += 3;
+            continue;
+        }
         // A sequence the end cut short is one character lost, as iconv reports it.
         const Lead lead = lead_of(p[i]);
         if (len - i < lead.n && prefix_fits(p + i, len - i, lead)) break;
@@ -144,6 +153,7 @@ size_t utf8_sequence_length(const unsigned char* p, size_t left) {
     if (p[0] < 0x80) return 1;
     const Lead lead = lead_of(p[0]);
     if (lead.n == 0 || left < lead.n) return 0;
+    if (is_fffe(p, left)) return 0;
     return prefix_fits(p, lead.n, lead) ? lead.n : 0;
 }
 
@@ -189,6 +199,13 @@ Converted convert_to_utf8(iconv_t cd, size_t step, const char* in, size_t len, U
     if (len > (SIZE_MAX - kEndRoom - kReplacementBytes - tail) / kBytesPerInput) return Converted{0, false, false};
     if (!reserve(buf, kBytesPerInput * len + kEndRoom + kReplacementBytes + tail)) return Converted{0, false, false};
     Converted result = cd ? convert_with_iconv(cd, step == 0 ? 1 : step, in, len, buf) : repair_utf8(in, len, buf);
+    if (cd && result.ok && !is_valid_utf8(buf.data, result.bytes)) {
+        // What FFmpeg's decoders would still refuse: U+FFFE from UTF-16 or GB18030, values above
+        // U+10FFFF from UCS-4. Rare enough for a copy of the output.
+        const std::string converted(buf.data, result.bytes);
+        if (!reserve(buf, kBytesPerInput * converted.size() + kEndRoom + tail)) return Converted{0, true, false};
+        result = repair_utf8(converted.data(), converted.size(), buf);
+    }
     if (!reserve(buf, result.bytes + tail)) return Converted{result.bytes, result.damaged, false};
     std::memset(buf.data + result.bytes, 0, tail);
     return result;

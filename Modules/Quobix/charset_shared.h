@@ -9,10 +9,11 @@
 #include <iconv.h>
 
 // Length of the well-formed UTF-8 sequence at p (at most left bytes), 0 when there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
+// no overlong forms, no surrogates, nothing above U+10FFFF, and not U+FFFE, for which FFmpeg's
+// decoders refuse the whole event.
 size_t utf8_sequence_length(const unsigned char* p, size_t left);
 
-// True when len bytes at data are well-formed UTF-8 throughout.
+// True when len bytes at data are UTF-8 throughout, in utf8_sequence_length's sense.
 bool is_valid_utf8(const char* data, size_t len);
 
 // True for the names of UTF-8 itself ("UTF-8", "utf8", ...): converting from it needs no iconv.
@@ -39,7 +40,9 @@ struct Converted {
 // later; an incomplete sequence at the end becomes one U+FFFD. cd converts from the source's set:
 // its state is reset first and flushed at the end (glibc's WINDOWS-1258 holds back a letter for
 // a tone mark that may follow). A null cd takes the input as UTF-8 and repairs it without iconv:
-// glibc's UTF-8 decoder lets code points above U+10FFFF through, and FFmpeg's decoders refuse them.
+// glibc's UTF-8 decoder lets code points above U+10FFFF through. The output is always UTF-8 in
+// utf8_sequence_length's sense: what iconv makes of a set that holds U+FFFE or larger values
+// (UTF-16, UCS-4) is repaired the same way.
 Converted convert_to_utf8(iconv_t cd, size_t step, const char* in, size_t len, Utf8Buffer& buf, size_t tail);
 
 // The legacy set of the user's language, from the first of LC_ALL, LC_CTYPE and LANG that is
