@@ -62,6 +62,30 @@ bool prefix_fits(const unsigned char* p, size_t left, const Lead& lead) {
 // the whole event.
 bool is_fffe(const unsigned char* p, size_t left) { return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBE; }
 
+// Bytes from p on (at most len) that are UTF-8, up to the first that is not.
+size_t valid_prefix(const unsigned char* p, size_t len) {
+    size_t i = 0;
+    while (i < len) {
+        // Eight ASCII bytes at a time: most subtitle text is mostly ASCII.
+        uint64_t word;
+        if (len - i >= sizeof word) {
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = utf8_sequence_length(p + i, len - i);
+        if (n == 0) break;
+        i += n;
+    }
+    return i;
+}
+
 // The UTF-8 input itself, each invalid byte (and U+FFFE) replaced. buf holds 3 bytes per input
 // byte and must not overlap the input.
 Converted repair_utf8(const char* in, size_t len, Utf8Buffer& buf) {
@@ -70,13 +94,11 @@ Converted repair_utf8(const char* in, size_t len, Utf8Buffer& buf) {
     char* out = buf.data;
     size_t i = 0;
     while (i < len) {
-        const size_t n = utf8_sequence_length(p + i, len - i);
-        if (n > 0) {
-            std::memcpy(out, p + i, n);
-            out += n;
-            i += n;
-            continue;
-        }
+        const size_t run = valid_prefix(p + i, len - i);
+        std::memcpy(out, p + i, run);
+        out += run;
+        i += run;
+        if (i == len) break;
         result.damaged = true;
         std::memcpy(out, kReplacement, kReplacementBytes);
         out += kReplacementBytes;
@@ -158,18 +180,7 @@ size_t utf8_sequence_length(const unsigned char* p, size_t left) {
 }
 
 bool is_valid_utf8(const char* data, size_t len) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    size_t i = 0;
-    while (i < len) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t n = utf8_sequence_length(p + i, len - i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+    return valid_prefix(reinterpret_cast<const unsigned char*>(data), len) == len;
 }
 
 bool is_utf8_name(const char* charset) {
