@@ -21,9 +21,9 @@ std::string executable_dir() {
 }
 
 std::string default_plugin_path() {
-    const std::filesystem::path dir = QUOBIX_DUMP_PLUGIN_DIR;
-    const std::filesystem::path plugin = dir.is_absolute() ? dir : executable_dir() / dir;
-    return (plugin / "libQuobix.so").lexically_normal().string();
+    // QUOBIX_DUMP_PLUGIN_DIR: the plug-in folder relative to the tool's own folder.
+    const std::filesystem::path dir = std::filesystem::path(executable_dir()) / QUOBIX_DUMP_PLUGIN_DIR;
+    return (dir / "libQuobix.so").lexically_normal().string();
 }
 
 std::string samples_dir() {
