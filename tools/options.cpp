@@ -43,7 +43,8 @@ const char* usage_text() {
            "  --seek SECONDS    seek to SECONDS before reading\n"
            "  --count N         stop after N samples\n"
            "  --log             show the plug-in's log lines on stderr\n"
-           "  --plugin PATH     load the plug-in at PATH instead of the one built beside the tool\n"
+           "  --plugin PATH     load the plug-in at PATH instead of the one that came with the tool\n"
+           "  --version         print the version and exit\n"
            "  -h, --help        show this text\n"
            "\n"
            "Exit status: 0 done, 1 the plug-in, the file or the stream could not be used, 2 bad\n"
@@ -92,6 +93,9 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         if (arg == "-h" || arg == "--help") {
             if (!no_value()) return false;
             o->help = true;
+        } else if (arg == "--version") {
+            if (!no_value()) return false;
+            o->version = true;
         } else if (arg == "--list") {
             if (!no_value()) return false;
             o->list = true;
