@@ -209,6 +209,28 @@ TEST(UntimedEvents, NoSampleOfAnyBitmapFixtureStartsBeforeZero) {
     }
 }
 
+// What was decoded ahead belongs to the stream it came from: after a stream change the next
+// sample is the new stream's.
+TEST(PictureReadAhead, StreamChangeDropsWhatWasDecodedAhead) {
+    qtest::ScratchDir dir;
+    MediaSpec media = Pgs(Container::Matroska);
+    media.layout = "ss";
+    media.events = {Picture(1000), Picture(2000), Clear(2500)};
+    fixtures::Track other;
+    other.codec = Codec::Pgs;
+    other.events = {Picture(500), Clear(700), Picture(3000), Clear(3500)};
+    media.extra_tracks.push_back(other);
+    const auto w = fixtures::Write(media, dir.file("two.mkv"));
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    // The first picture's end came from decoding the second one ahead of its turn.
+    EXPECT_EQ(Spans(qtest::ReadAll(inst, 1)), (std::vector<Span>{{1000, 2000}}));
+    ASSERT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, static_cast<uint32_t>(w.extra_indexes[0])), 1);
+    uint32_t size = 0;
+    ASSERT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), 1);
+    EXPECT_EQ(Spans({qtest::Fetch(inst.handle(), inst.stream_id())}), (std::vector<Span>{{3000, 3500}}));
+}
+
 // A first packet the decoder refuses, or a clearing event at the head of the stream, costs
 // that packet; start fails only when the stream yields no sample at all.
 TEST(StartPriming, SkipsWhatYieldsNoSampleUntilTheFirstSample) {
