@@ -3,6 +3,7 @@
 #include "boundary.h"
 #include "charset.h"
 #include "pipeline.h"
+#include "sample.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -23,7 +24,6 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kMaxSubtitlePixels = int64_t{8192} * 8192;
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
@@ -129,7 +129,7 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
     }
     // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
     // allocate some 2 GB. No subtitle canvas comes near 8192 x 8192.
-    inst->codec_ctx->max_pixels = kMaxSubtitlePixels;
+    inst->codec_ctx->max_pixels = kMaxPicturePixels;
     // Lets decoders stamp their events with a time of their own (AVSubtitle::pts), which
     // stands in for packets that carry none.
     inst->codec_ctx->pkt_timebase = st->time_base;
