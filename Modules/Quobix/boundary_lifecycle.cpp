@@ -1,5 +1,6 @@
 // Creating and destroying instances.
 #include "boundary.h"
+#include "decode.h"
 #include "pipeline.h"
 
 #include "Common/utf.h"
@@ -96,6 +97,7 @@ void demuxer_destroy_api(DemuxHandle h) {
     }
 
     read_ahead_clear(inst);
+    held_events_clear(inst);
 
     if (inst->scaler) {
         sws_freeContext(inst->scaler);

@@ -12,6 +12,7 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
 struct PacketQueue;
+struct EventQueue;
 
 constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
 constexpr int kCharencBytes = 1024; // charenc, terminator included
@@ -39,6 +40,8 @@ struct demux_plugin_s {
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
     PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
+    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
+    int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
 };
 
 #endif
