@@ -31,8 +31,9 @@ bool parse_seconds(const std::string& s, int64_t* ticks) {
 const char* usage_text() {
     return "usage: quobix-dump [options] [FILE]\n"
            "Loads the Quobix plug-in as a player does and prints the subtitle samples of FILE.\n"
-           "Without FILE it runs on the default sample (made on first use, kept in the build tree):\n"
-           "every subtitle stream, pictures written as PNG.\n"
+           "Without FILE, the quobix-dump of a build tree runs on the default sample (made on first\n"
+           "use, kept in the build tree): every subtitle stream, pictures written as PNG. An\n"
+           "installed quobix-dump needs a FILE.\n"
            "\n"
            "  --list            list the streams of FILE (index, type, codec, language) and exit\n"
            "  --stream N        read stream N (default: the first subtitle stream)\n"
