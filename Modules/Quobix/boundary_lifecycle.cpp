@@ -1,6 +1,7 @@
 // Creating and destroying instances.
 #include "boundary.h"
 #include "charset.h"
+#include "decode.h"
 #include "pipeline.h"
 
 #include "Common/utf.h"
@@ -86,7 +87,8 @@ void demuxer_destroy_api(DemuxHandle h) {
             ctx->extradata = nullptr;
             ctx->extradata_size = 0;
         }
-        // sub_charenc points into this record: the decoder must not free it.
+        // Start hands the decoder no sub_charenc (text packets are converted before decoding);
+        // one set there would point into this record, which the decoder must not free.
         ctx->sub_charenc = nullptr;
         avcodec_free_context(&inst->codec_ctx);
     }
@@ -97,6 +99,7 @@ void demuxer_destroy_api(DemuxHandle h) {
     }
 
     read_ahead_clear(inst);
+    held_events_clear(inst);
 
     if (inst->scaler) {
         sws_freeContext(inst->scaler);

@@ -3,6 +3,7 @@
 #include "boundary.h"
 #include "charset.h"
 #include "pipeline.h"
+#include "sample.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -20,7 +21,6 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kMaxSubtitlePixels = int64_t{8192} * 8192;
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
@@ -127,7 +127,10 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
     }
     // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
     // allocate some 2 GB. No subtitle canvas comes near 8192 x 8192.
-    inst->codec_ctx->max_pixels = kMaxSubtitlePixels;
+    inst->codec_ctx->max_pixels = kMaxPicturePixels;
+    // Lets decoders stamp their events with a time of their own (AVSubtitle::pts), which
+    // stands in for packets that carry none.
+    inst->codec_ctx->pkt_timebase = st->time_base;
     if (!copy_extradata(inst->codec_ctx, st->codecpar)) {
         VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
         return false;
@@ -168,6 +171,28 @@ bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
     return true;
 }
 
+// One damaged packet or a clearing event at the head of the stream costs that packet, as it
+// would later on, not the whole stream: start fails only when the stream yields no sample.
+bool prime_first_sample(demux_plugin_s* inst) {
+    for (;;) {
+        uint32_t size = 0;
+        switch (detect_next_sample(inst, &size)) {
+        case Detection::Sample:
+            return true;
+        case Detection::DecodeFailed:
+            VelkLogEx(L"[Quobix]Start api skipped a packet that does not decode \n");
+            continue;
+        case Detection::EmptyPicture:
+            VelkLogEx(L"[Quobix]Start api skipped an empty picture \n");
+            continue;
+        case Detection::EndOfStream:
+        case Detection::NoMemory:
+            VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
+            return false;
+        }
+    }
+}
+
 bool open_and_prime(demux_plugin_s* inst) {
     char path[kNarrowScratch] = {};
     WideToUTF8(inst->src_path, path);
@@ -194,12 +219,7 @@ bool open_and_prime(demux_plugin_s* inst) {
     if (!settle_charset(inst, id)) return false;
     SetStreamCodecInfo(inst, id);
 
-    uint32_t size = 0;
-    if (demuxer_detect_next_sample_api(inst, nullptr, &size) != 1) {
-        VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
-        return false;
-    }
-    return true;
+    return prime_first_sample(inst);
 }
 
 } // namespace

@@ -39,6 +39,11 @@ int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
 // the detection subtracts it from sample times.
 int64_t host_axis_start_us(const AVFormatContext* fmt);
 
+// What a detection came to. The table operation answers 1 for a sample, 0 for an empty
+// picture and -1 for the rest; start tells a refused packet from the end of the stream.
+enum class Detection { Sample, EmptyPicture, EndOfStream, DecodeFailed, NoMemory };
+Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out);
+
 // Table operations of the pipeline.
 int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t* unused, uint32_t* size_out);
 int32_t demuxer_get_sample_api(DemuxHandle h, MEDIA_FRAME* frame, uint32_t stream_id);

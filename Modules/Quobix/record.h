@@ -12,6 +12,7 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
 struct PacketQueue;
+struct EventQueue;
 struct AVPacket;
 
 constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
@@ -36,7 +37,7 @@ struct demux_plugin_s {
     uint8_t* sample_buf;            // owned (malloc/free); the current sample's data
     int32_t eof;                    // 1 once reading the selected stream ran out
     int32_t ass_field_count;        // fields before the text of a decoded event line
-    char charenc[kCharencBytes];    // character set of text subtitles; the decoder's sub_charenc
+    char charenc[kCharencBytes];    // character set of text subtitles; their packets are converted from it
     int32_t has_temp_copy;          // 1 when temp_path names a copy to delete
     int32_t sample_buf_size;        // capacity of sample_buf in bytes
     wchar_t temp_path[kPathChars];  // the temporary UTF-8 copy
@@ -44,6 +45,8 @@ struct demux_plugin_s {
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
     PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
+    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
+    int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
     // How the packets of a text stream reach the decoder: kTextAsRead, kTextUtf8Checked or
     // kTextConverted (see charset.h's open_text_conversion).
     int32_t text_conversion;
