@@ -10,6 +10,7 @@ struct SeekCall {
     int64_t timestamp;
     int flags;
     int default_stream;  // the stream FFmpeg seeks by when stream_index is -1
+    int discard;         // that stream's discard level during the call
 };
 
 class SeekSpy {

@@ -237,9 +237,15 @@ TEST(MatroskaSeekWindow, TheVideoSeekIsTakenOnlyBeyondTheWindow) {
                     video_seek = true;
                     EXPECT_EQ(c.flags, AVSEEK_FLAG_BACKWARD);
                     EXPECT_EQ(c.timestamp, row.target_ms);  // video time base: 1 ms in Matroska
+                    // Read for this seek only, so that FFmpeg can index it where it must read.
+                    EXPECT_EQ(c.discard, AVDISCARD_NONE);
                 }
             }
             EXPECT_EQ(video_seek, row.beyond_window && has_video);
+            if (has_video) {
+                EXPECT_EQ(Record(*src->inst)->format_ctx->streams[src->written.video_indexes[0]]->discard,
+                          AVDISCARD_ALL);
+            }
         }
     }
 }
