@@ -44,6 +44,7 @@ struct demux_plugin_s {
     EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
     int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
     AVPacket* packet;               // owned; the detection's packet, blank between detections
+    int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)
 };
 
 #endif
