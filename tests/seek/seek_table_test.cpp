@@ -3,20 +3,16 @@
 // beside, in Matroska, MPEG-TS and MP4: each row is the seek's result, the sample after it, the
 // av_seek_frame calls the plug-in made and a digest of both samples' contents. The expected
 // rows in seek_table.inc are what an earlier build of the plug-in, which read every video and
-// audio stream, gave for the same fixtures and targets (see WriteTableOrCompare below), so a
+// audio stream, gave for the same fixtures and targets (how: see the test at the end), so a
 // change in what the plug-in reads cannot move a seek unnoticed.
 #include "seek_spy.h"
+#include "seek_support.h"
 
 #include "fixtures/fixtures.h"
 #include "record.h"
 #include "support/plugin.h"
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
 
 #include <cinttypes>
 #include <cstdio>
@@ -93,27 +89,6 @@ std::vector<Fixture> Fixtures() {
         {"mp4 mov_text beside video+audio",
          MinuteBesideVideoAndAudio(fixtures::Container::Mp4, fixtures::Codec::MovText), "j.mp4"},
     };
-}
-
-// dts (ms) of the first packet of stream that libavformat reads after a backward seek of that
-// stream to target_ms, in a fresh context: the packet the ten-second window is measured from.
-int64_t FirstPacketAfterBackwardSeek(const std::string& path, int stream, int64_t target_ms) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(fmt, nullptr);
-    const AVRational tb = fmt->streams[stream]->time_base;
-    av_seek_frame(fmt, stream, av_rescale(target_ms, tb.den, tb.num * 1000LL), AVSEEK_FLAG_BACKWARD);
-    AVPacket* pkt = av_packet_alloc();
-    int64_t dts_ms = -1;
-    while (av_read_frame(fmt, pkt) >= 0) {
-        const bool ours = pkt->stream_index == stream;
-        if (ours) dts_ms = av_rescale(pkt->dts, tb.num * 1000LL, tb.den);
-        av_packet_unref(pkt);
-        if (ours) break;
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return dts_ms;
 }
 
 // The targets of one fixture, in the order they are sought: cues and their neighbours, the
