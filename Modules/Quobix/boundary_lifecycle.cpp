@@ -100,6 +100,7 @@ void demuxer_destroy_api(DemuxHandle h) {
 
     read_ahead_clear(inst);
     held_events_clear(inst);
+    av_packet_free(&inst->packet);
 
     if (inst->scaler) {
         sws_freeContext(inst->scaler);

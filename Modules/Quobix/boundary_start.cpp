@@ -56,23 +56,17 @@ void remove_temp_copy(const demux_plugin_s* inst) {
     std::remove(narrow);
 }
 
+// Only the selected stream is read from here on: FFmpeg would read, parse and index every packet
+// of the others for nothing. The first video stream is kept for the pending seek.
 void set_discard_levels(demux_plugin_s* inst) {
     AVFormatContext* fmt = inst->format_ctx;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        AVStream* st = fmt->streams[i];
-        if (!st || !st->codecpar) continue;
-        switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_SUBTITLE:
-            break; // every subtitle stream keeps FFmpeg's level
-        case AVMEDIA_TYPE_VIDEO:
-            st->discard = AVDISCARD_NONE;
-            if (inst->video_stream_index == -1) inst->video_stream_index = static_cast<int32_t>(i);
-            break;
-        default:
-            st->discard = AVDISCARD_NONKEY;
-            break;
+    for (unsigned i = 0; i < fmt->nb_streams && inst->video_stream_index == -1; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st && st->codecpar && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            inst->video_stream_index = static_cast<int32_t>(i);
         }
     }
+    discard_unserved_streams(inst);
 }
 
 // The selected stream, or null after logging why it cannot be used.

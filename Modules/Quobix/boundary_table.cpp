@@ -50,6 +50,8 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
     held_events_clear(inst);
     inst->untimed_logged = 0;
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
+    // The stream selected so far is discarded from here on, the new one read.
+    if (inst->format_ctx) discard_unserved_streams(inst);
     return 1;
 }
 

@@ -93,7 +93,9 @@ void name_charset(const char* data, size_t len, char* out) {
 // packets read stay queued for reading (identical to rewinding and reading them again, without
 // the rewind, which makes Matroska load its whole seek index); otherwise the source is rewound.
 int sample_and_name(demux_plugin_s* inst, bool keep) {
-    std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::calloc(kSampleBytes, 1)));
+    // Only the bytes copied in are handed on, by their count: clearing the 4 MiB first was the
+    // larger part of starting a Matroska source, and no byte of it was ever read.
+    std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::malloc(kSampleBytes)));
     PacketPtr pkt(av_packet_alloc());
     if (!sample || !pkt) return 0;
 

@@ -27,6 +27,15 @@ struct PacketQueue;
 bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt);
 void read_ahead_clear(demux_plugin_s* inst);
 
+// Discard levels. discard_unserved_streams: the selected stream at its read level (video in
+// full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream
+// AVDISCARD_ALL. read_every_stream: every stream at its read level, as when the source was
+// opened; read_stream: stream index too. Both are for one seek whose answer depends on
+// streams that are not served; discard_unserved_streams follows it.
+void discard_unserved_streams(demux_plugin_s* inst);
+void read_every_stream(demux_plugin_s* inst);
+void read_stream(demux_plugin_s* inst, int index);
+
 // Rewinds the selected stream to its beginning. The int is ignored.
 QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
 

@@ -1,7 +1,6 @@
 // Sample detection: decode the selected stream until an event comes out, and make it the current
 // sample with its times.
 #include "decode.h"
-#include "ffmpeg_ptr.h"
 #include "pipeline.h"
 #include "sample.h"
 
@@ -119,13 +118,15 @@ struct EventGuard {
 } // namespace
 
 Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
-    PacketPtr pkt(av_packet_alloc());
+    // One packet for the instance's life: every path below leaves it blank.
+    if (!inst->packet) inst->packet = av_packet_alloc();
+    AVPacket* const pkt = inst->packet;
     if (!pkt) return Detection::NoMemory;
 
-    bool in_hand = resolve_pending_seek(inst, pkt.get()) != 0;
+    bool in_hand = resolve_pending_seek(inst, pkt) != 0;
     Decoded d;
     for (;;) {
-        d = next_decoded(inst, pkt.get(), in_hand);
+        d = next_decoded(inst, pkt, in_hand);
         in_hand = false;
         if (d.kind == Decoded::Kind::EndOfStream) {
             VelkLogEx(L"[Quobix]Read frame eof ,errnum = %d \n", -1);
@@ -147,7 +148,7 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
         if (!inst->cur_frame) return Detection::NoMemory;
     }
     set_start(inst, d);
-    set_duration(inst, d, pkt.get());
+    set_duration(inst, d, pkt);
 
     // An event with a rectangle array but no rectangle shows nothing, like an empty box.
     if (d.sub.num_rects == 0) return Detection::EmptyPicture;

@@ -139,6 +139,8 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
     std::memset(planes.u, kNeutralChroma, static_cast<size_t>(chroma));
     std::memset(planes.v, kNeutralChroma, static_cast<size_t>(chroma));
     std::memset(planes.a, kTransparent, static_cast<size_t>(luma));
+    const int32_t planes_bytes = static_cast<int32_t>(2 * (luma + chroma));
+    if (planes_bytes > inst->sample_buf_used) inst->sample_buf_used = planes_bytes;
 
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
     std::vector<uint8_t> scratch;

@@ -47,6 +47,8 @@ struct demux_plugin_s {
     PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
     EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
     int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
+    AVPacket* packet;               // owned; the detection's packet, blank between detections
+    int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)
     // How the packets of a text stream reach the decoder: kTextAsRead, kTextUtf8Checked or
     // kTextConverted (see charset.h's open_text_conversion).
     int32_t text_conversion;

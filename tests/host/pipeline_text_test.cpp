@@ -218,4 +218,26 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
     }
 }
 
+// The buffer a long cue grew stays: a shorter cue after it finds every byte past its own text
+// zero, up to the buffer's end, as if the whole buffer had been cleared for it.
+TEST(TextPipeline, AShortCueAfterALongOneLeavesTheRestOfTheBufferZero) {
+    qtest::ScratchDir dir;
+    auto w = WriteMkv(dir, Codec::SubRip,
+                      {{1000, 2000, std::string(5000, 'x'), {}}, {4000, 2000, "hi", {}}, {7000, 2000, "yo", {}}});
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    const demux_plugin_s* rec = static_cast<demux_plugin_s*>(inst.handle());
+    const int32_t grown = rec->sample_buf_size;
+    ASSERT_GT(grown, 5000);
+    for (const char* text : {"hi\\n", "yo\\n"}) {
+        SCOPED_TRACE(text);
+        uint32_t size = 0;
+        ASSERT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), 1);
+        EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, text);
+        ASSERT_EQ(rec->sample_buf_size, grown);
+        const std::string rest(reinterpret_cast<const char*>(rec->sample_buf) + 4, static_cast<size_t>(grown - 4));
+        EXPECT_EQ(rest, std::string(static_cast<size_t>(grown - 4), '\0'));
+    }
+}
+
 } // namespace

@@ -91,7 +91,7 @@ TEST(Start, UndecodablePacketsFailTheFirstDetection) {
     EXPECT_TRUE(log.has(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n"));
 }
 
-TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
+TEST(Start, ReadsOnlyTheSelectedStreamAndFindsTheFirstVideoStream) {
     qtest::ScratchDir dir;
     auto w = WriteSubRip(dir, "avsv");
     qtest::Instance inst(w.path);
@@ -99,10 +99,10 @@ TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
     demux_plugin_s* rec = Record(inst);
     EXPECT_EQ(rec->video_stream_index, 1);
     AVStream* const* st = rec->format_ctx->streams;
-    EXPECT_EQ(st[0]->discard, AVDISCARD_NONKEY);
-    EXPECT_EQ(st[1]->discard, AVDISCARD_NONE);
+    EXPECT_EQ(st[0]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[1]->discard, AVDISCARD_ALL);
     EXPECT_EQ(st[2]->discard, AVDISCARD_DEFAULT);
-    EXPECT_EQ(st[3]->discard, AVDISCARD_NONE);
+    EXPECT_EQ(st[3]->discard, AVDISCARD_ALL);
     // A SubRip event line carries eight fields before its text.
     EXPECT_EQ(rec->ass_field_count, 8);
     EXPECT_EQ(rec->codec_ctx->extradata, nullptr);
@@ -210,6 +210,34 @@ TEST(Start, StreamChangeIsCheckedAgainstTheOpenSource) {
     EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 0xFFFFFFFFu), -1);
     EXPECT_EQ(Record(inst)->sub_stream_index, 1);
     EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), 1);
+}
+
+// The stream selected after start is read from where reading stands, the one before discarded.
+TEST(Start, AStreamChangedToIsReadTheOneBeforeDiscarded) {
+    qtest::ScratchDir dir;
+    fixtures::MediaSpec media;
+    media.layout = "avss";
+    media.events = {{1000, 500, "A1", {}}, {5000, 500, "A2", {}}, {9000, 500, "A3", {}}};
+    fixtures::Track other;
+    other.events = {{2000, 500, "B1", {}}, {6000, 500, "B2", {}}, {10000, 500, "B3", {}}};
+    media.extra_tracks.push_back(other);
+    auto w = fixtures::Write(media, dir.file("two.mkv"));
+    // A set given: start samples nothing ahead, so reading stands right after the first cue.
+    qtest::Instance inst(w.path, L"UTF-8");
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, "A1\\n");
+    const int b = w.extra_indexes[0];
+    ASSERT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, static_cast<uint32_t>(b)), 1);
+    AVStream* const* st = Record(inst)->format_ctx->streams;
+    EXPECT_EQ(st[w.subtitle_index]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[b]->discard, AVDISCARD_DEFAULT);
+    EXPECT_EQ(st[w.audio_indexes[0]]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[w.video_indexes[0]]->discard, AVDISCARD_ALL);
+    std::vector<std::string> texts;
+    for (uint32_t size = 0; Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size) == 1;) {
+        texts.push_back(qtest::Fetch(inst.handle(), inst.stream_id()).text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"B1\\n", "B2\\n", "B3\\n"}));
 }
 
 TEST(Delivery, RefusalsWriteNothing) {
