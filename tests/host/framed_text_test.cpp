@@ -1,6 +1,7 @@
 // Text codecs whose packets frame the text in binary records (mov_text's length and style boxes,
 // EIA-608's cc_data triplets) reach the decoder untouched: whatever the detector makes of the
 // framing, the set the user names or the user's locale, the cues are FFmpeg's own.
+#include "ffmpeg_texts.h"
 #include "fixtures/fixtures.h"
 #include "support/environment.h"
 #include "support/plugin.h"
@@ -8,12 +9,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,38 +16,6 @@ using fixtures::Codec;
 using fixtures::Event;
 
 namespace {
-
-// What FFmpeg's own decoder (no recoding) makes of every packet of the stream, as `ffmpeg -i F
-// -f ass -` prints it: the Text field of each event that has one.
-std::vector<std::string> FFmpegTexts(const std::string& path, int stream) {
-    std::vector<std::string> texts;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return texts;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> in(fmt, [](AVFormatContext* c) { avformat_close_input(&c); });
-    avformat_find_stream_info(fmt, nullptr);
-    const AVCodecParameters* par = fmt->streams[stream]->codecpar;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
-        avcodec_alloc_context3(avcodec_find_decoder(par->codec_id)), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    avcodec_parameters_to_context(dec.get(), par);
-    EXPECT_EQ(avcodec_open2(dec.get(), avcodec_find_decoder(par->codec_id), nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        AVSubtitle sub{};
-        int got = 0;
-        if (pkt->stream_index == stream && avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt) >= 0 && got) {
-            for (unsigned i = 0; i < sub.num_rects; ++i) {
-                std::string line = sub.rects[i]->ass ? sub.rects[i]->ass : "";
-                size_t at = 0;
-                for (int f = 0; f < 8 && at != std::string::npos; ++f) at = line.find(',', at) + 1;
-                if (at != std::string::npos && at < line.size()) texts.push_back(line.substr(at) + "\\n");
-            }
-            avsubtitle_free(&sub);
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    return texts;
-}
 
 std::vector<std::string> PluginTexts(const std::string& path, int stream, const wchar_t* charset) {
     qtest::LogCapture log;
@@ -88,7 +51,7 @@ TEST(FramedText, StyledMovTextKeepsFFmpegsOverrideTags) {
                     {5000, 1500, "<b>Bold</b> and <u>under</u>", {}},
                     {7000, 1500, "<font color=\"#ff8000\">Orange</font> caf\xC3\xA9", {}}};
     const auto w = fixtures::Write(media, dir.file("styled.mp4"));
-    const std::vector<std::string> ffmpeg = FFmpegTexts(w.path, w.subtitle_index);
+    const std::vector<std::string> ffmpeg = qtest::FFmpegTexts(w.path, w.subtitle_index);
     ASSERT_EQ(ffmpeg.size(), 4u);
     EXPECT_EQ(ffmpeg[0], "{\\i1}Hello there\\n");
     for (const Setting& setting : kSettings) {
@@ -107,7 +70,7 @@ TEST(FramedText, Eia608CaptionsArriveWhateverTheSet) {
     for (size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE("file " + std::to_string(f));
         const auto w = fixtures::WriteEia608Mov(dir.file("cc" + std::to_string(f) + ".mov"), files[f]);
-        const std::vector<std::string> ffmpeg = FFmpegTexts(w.path, w.subtitle_index);
+        const std::vector<std::string> ffmpeg = qtest::FFmpegTexts(w.path, w.subtitle_index);
         ASSERT_EQ(ffmpeg.size(), files[f].size());
         for (size_t i = 0; i < ffmpeg.size(); ++i) {
             EXPECT_NE(ffmpeg[i].find(files[f][i].text), std::string::npos) << ffmpeg[i];

@@ -1,6 +1,7 @@
 // Packets of muxed plain-text streams are converted to UTF-8 before the decoder sees them: a
 // damaged byte costs one character (U+FFFD), not its cue, and valid packets decode exactly as
 // FFmpeg's own recoding decodes them.
+#include "ffmpeg_texts.h"
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
@@ -9,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,42 +77,6 @@ TEST(PacketConversion, ADamagedByteCostsOneCharacterNotTheCue) {
     }
 }
 
-// What FFmpeg's own recoding (sub_charenc, which the decoder was handed before) makes of every
-// packet: the Text field of each event.
-std::vector<std::string> FFmpegRecoded(const std::string& path, int stream, const char* set) {
-    std::vector<std::string> texts;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return texts;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> in(fmt, [](AVFormatContext* c) { avformat_close_input(&c); });
-    avformat_find_stream_info(fmt, nullptr);
-    const AVCodecParameters* par = fmt->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(avcodec_alloc_context3(codec),
-                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
-    avcodec_parameters_to_context(dec.get(), par);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "sub_charenc", set, 0);
-    av_dict_set(&options, "sub_charenc_mode", "pre_decoder", 0);
-    EXPECT_EQ(avcodec_open2(dec.get(), codec, &options), 0);
-    av_dict_free(&options);
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        AVSubtitle sub{};
-        int got = 0;
-        if (pkt->stream_index == stream && avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt) >= 0 && got) {
-            for (unsigned i = 0; i < sub.num_rects; ++i) {
-                const std::string line = sub.rects[i]->ass ? sub.rects[i]->ass : "";
-                size_t at = 0;
-                for (int f = 0; f < 8 && at != std::string::npos; ++f) at = line.find(',', at) + 1;
-                texts.push_back(line.substr(at) + "\\n");
-            }
-            avsubtitle_free(&sub);
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    return texts;
-}
 
 // Valid text in every set decodes byte for byte as FFmpeg's recoding decodes it, given or
 // detected; UTF-8 packets are handed over as they were read, without a copy.
@@ -146,7 +105,7 @@ TEST(PacketConversion, ValidPacketsDecodeAsFFmpegsRecodingDecodesThem) {
         const auto w = fixtures::Write(media, dir.file("valid.mkv"));
         std::vector<std::string> originals;
         for (const std::string& l : row.lines) originals.push_back(l + "\\n");
-        const std::vector<std::string> ffmpeg = FFmpegRecoded(w.path, w.subtitle_index, row.set);
+        const std::vector<std::string> ffmpeg = qtest::FFmpegTexts(w.path, w.subtitle_index, row.set);
         EXPECT_EQ(ffmpeg, originals) << row.set;
         const std::wstring given = qtest::Widen(row.set);
         for (const wchar_t* charset : {given.c_str(), static_cast<const wchar_t*>(nullptr)}) {
