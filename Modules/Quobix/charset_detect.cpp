@@ -68,6 +68,10 @@ void name_charset(const char* data, size_t len, char* out) {
     // 0.0.7 answers "ASCII" for pure ASCII text where older releases answered "". ASCII is a
     // subset of UTF-8; naming it would make later non-ASCII text undecodable.
     if (name && strcasecmp(name, "ASCII") == 0) name = kUtf8;
+    // Japanese subtitles are written in Windows' code page 932. glibc's SHIFT_JIS reads 0x5C as
+    // the yen sign and 0x7E as an overline, so every "\N" and override tag of a script would
+    // turn into text; CP932 reads the same letters and keeps ASCII as it is.
+    if (name && strcasecmp(name, "SHIFT_JIS") == 0) name = "CP932";
     if (!name || !*name) {
         // No answer (0.0.7 has none for many short texts in Windows code pages). Taken as UTF-8,
         // bytes that are not would lose every non-ASCII character; the set of the user's own

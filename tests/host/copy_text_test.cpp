@@ -142,4 +142,22 @@ TEST(CopyText, TheLastLetterOfAVietnameseFileIsKept) {
               (std::vector<std::string>{"Xin ch\xC3\xA0o\\n", "\xC4\x91\xE1\xBA\xA1" "c\\n"}));
 }
 
+// Detected Japanese is read as Windows' code page 932: glibc's SHIFT_JIS would turn each
+// backslash of an override tag or line break into a yen sign.
+TEST(CopyText, DetectedJapaneseKeepsItsBackslashes) {
+    qtest::ScratchDir dir;
+    const std::vector<Event> cues = {
+        {1000, 1500, "{\\i1}明日の朝八時に駅で会いましょう。{\\i0}\\N二行目", {}},
+        {3000, 1500, "この事件の真相を知っていますか？", {}},
+        {5000, 1500, "彼はもう二度と戻らないと言った。~", {}},
+        {7000, 1500, "この街の夜はとても美しい。", {}},
+    };
+    const std::string path = dir.file("ja.ass");
+    fixtures::WriteAssFile(path, cues, "CP932");
+    const Started s = Start(path);
+    std::vector<std::string> want;
+    for (const Event& e : cues) want.push_back(e.text + "\\n");
+    EXPECT_EQ(s.texts, want);
+}
+
 } // namespace

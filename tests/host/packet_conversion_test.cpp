@@ -77,7 +77,6 @@ TEST(PacketConversion, ADamagedByteCostsOneCharacterNotTheCue) {
     }
 }
 
-
 // Valid text in every set decodes byte for byte as FFmpeg's recoding decodes it, given or
 // detected; UTF-8 packets are handed over as they were read, without a copy.
 TEST(PacketConversion, ValidPacketsDecodeAsFFmpegsRecodingDecodesThem) {
