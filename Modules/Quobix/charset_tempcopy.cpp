@@ -29,8 +29,9 @@ namespace {
 constexpr size_t kMaxDirBytes = 1011;
 // Names drawn for the copy before giving up when every one of them is taken already.
 constexpr int kCreateTries = 16;
-// Largest source that is converted: the output buffer (up to 4 bytes per input byte) and the
-// count handed to the writer stay within 32 bits.
+// Largest source that is converted: the output (three bytes per input byte at most, but for
+// values iconv lets through that need repairing) and the count handed to the writer stay
+// within 32 bits.
 constexpr int64_t kMaxSourceBytes = INT_MAX / 4;
 constexpr size_t kLogNameChars = 2048;
 
@@ -205,5 +206,6 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
     size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
     if (is_webvtt(src)) bytes = drop_webvtt_style_blocks(output.get(), bytes);
+    if (bytes > UINT_MAX) return;  // the copy stays empty rather than cut
     if (bytes > 0) writer->Write(output.get(), static_cast<unsigned int>(bytes));
 }
