@@ -13,9 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <strings.h>
-
-#include <iconv.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,7 +24,8 @@ namespace {
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
-    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS");
+    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS") ||
+           IsUserNeedFile(path, L"VTT") || IsUserNeedFile(path, L"WEBVTT");
 }
 
 // Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
@@ -144,33 +142,26 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// FFmpeg checks a character set only when the decoder is opened with it; one handed over
-// afterwards that iconv does not know makes the first decode abort the whole process.
-bool iconv_knows(const char* charenc) {
-    const iconv_t cd = iconv_open("UTF-8", charenc);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(cd);
-    return true;
-}
-
 bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
     if (!IsTextStream(inst->codec_ctx, id)) return true;
+    if (TextPacketsAreFramed(id)) {
+        // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
+        // records: sampled, the records read as some legacy set, and recoding garbles them.
+        std::strcpy(inst->charenc, kUtf8);
+        return true;
+    }
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
         detect_charset_keeping_packets(inst);
         log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
     }
-    if (!iconv_knows(inst->charenc)) {
+    // The packets are converted before decoding (one bad byte then costs a character, not the
+    // cue), so the decoder gets UTF-8 and no sub_charenc.
+    if (!open_text_conversion(inst)) {
         log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
         return false;
     }
-    // UTF-8 to UTF-8 changes no byte, and FFmpeg refuses invalid UTF-8 after decoding either
-    // way; handing it over would only open and close an iconv converter for every packet.
-    if (strcasecmp(inst->charenc, kUtf8) == 0) return true;
-    // sub_charenc points into the record; destroy clears it before the decoder is freed.
-    inst->codec_ctx->sub_charenc_mode = FF_SUB_CHARENC_MODE_PRE_DECODER;
-    inst->codec_ctx->sub_charenc = inst->charenc;
     return true;
 }
 

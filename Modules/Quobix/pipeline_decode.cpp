@@ -1,5 +1,6 @@
 // Feeding the subtitle decoder packets of the selected stream, and keeping what it gave ahead of
 // its turn.
+#include "charset.h"
 #include "decode.h"
 #include "pipeline.h"
 
@@ -30,7 +31,8 @@ Decoded decode_from_stream(demux_plugin_s* inst, AVPacket* pkt, bool in_hand) {
         out.dts = pkt->dts;
         out.duration = pkt->duration;
         int got = 0;
-        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &out.sub, &got, pkt);
+        AVPacket* to_decode = text_packet_for_decoder(inst, pkt);
+        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &out.sub, &got, to_decode);
         av_packet_unref(pkt);
         if (ret < 0) {
             if (got) avsubtitle_free(&out.sub);

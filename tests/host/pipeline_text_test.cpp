@@ -193,7 +193,9 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
 
         qtest::Instance detected(w.path);
         ASSERT_EQ(detected.select_and_start(w.subtitle_index), 1);
-        EXPECT_NE(static_cast<demux_plugin_s*>(detected.handle())->read_ahead, nullptr);
+        // mov_text is not sampled at all: its packets are UTF-8 inside binary records.
+        EXPECT_EQ(static_cast<demux_plugin_s*>(detected.handle())->read_ahead != nullptr,
+                  row.codec != Codec::MovText);
         qtest::Instance given(w.path, L"UTF-8");
         ASSERT_EQ(given.select_and_start(w.subtitle_index), 1);
 
