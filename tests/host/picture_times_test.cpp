@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -112,14 +113,21 @@ std::vector<TimingCase> TimingCases() {
     };
 }
 
-class PictureTimes : public ::testing::TestWithParam<TimingCase> {};
+// Each case's file, written and started once per test.
+class PictureTimes : public ::testing::TestWithParam<TimingCase> {
+protected:
+    void SetUp() override {
+        const auto w = fixtures::Write(GetParam().media, dir_.file(GetParam().file));
+        inst_ = std::make_unique<qtest::Instance>(w.path);
+        ASSERT_EQ(inst_->select_and_start(w.subtitle_index), 1);
+    }
+    qtest::ScratchDir dir_;
+    std::unique_ptr<qtest::Instance> inst_;
+};
 
 TEST_P(PictureTimes, EachPictureEndsWhereTheStreamEndsIt) {
     const TimingCase& c = GetParam();
-    qtest::ScratchDir dir;
-    const auto w = fixtures::Write(c.media, dir.file(c.file));
-    qtest::Instance inst(w.path);
-    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    const qtest::Instance& inst = *inst_;
     int empty = 0;
     EXPECT_EQ(Spans(qtest::ReadAll(inst, 1000, &empty)), c.spans);
     EXPECT_EQ(empty, 0);
@@ -129,10 +137,7 @@ TEST_P(PictureTimes, EachPictureEndsWhereTheStreamEndsIt) {
 // seek comes out after it.
 TEST_P(PictureTimes, SeeksLandOnSamplesThatEndTheSameWay) {
     const TimingCase& c = GetParam();
-    qtest::ScratchDir dir;
-    const auto w = fixtures::Write(c.media, dir.file(c.file));
-    qtest::Instance inst(w.path);
-    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    const qtest::Instance& inst = *inst_;
     const bool matroska = c.media.container == Container::Matroska;
     for (const Span& target : c.spans) {
         for (int64_t offset_ms : {0, 100}) {
