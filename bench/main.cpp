@@ -254,9 +254,19 @@ Report run_all(const Options& opt) {
     }
     report.scaling_target = 1.20;
 
+    // 1b: text throughput beside video and audio, both of which the plug-in does not serve.
+    const int av_cues = 10000 / div;
+    run(report, opt,
+        make_row("text-av", "1b text, " + std::to_string(av_cues) + " cues beside video+audio", 1.10),
+        [&](Row& r) {
+            const Media m = media.text_cues_beside_av(av_cues);
+            measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                    [&](bool) { return baseline::text_samples(m.path, m.sub_index); }, pairs);
+        });
+
     // 2: picture throughput.
     const int events = 5000 / div;
-    run(report, opt, make_row("pictures", "2  pictures, " + std::to_string(events) + " PGS 1080p", 1.25),
+    run(report, opt, make_row("pictures", "2  pictures, " + std::to_string(events) + " PGS 1080p", 1.10),
         [&](Row& r) {
             const Media m = media.pictures(events);
             measure(r, [&](bool deep) { return plugin::picture_samples(m.path, m.sub_index, deep); },
@@ -265,13 +275,13 @@ Report run_all(const Options& opt) {
 
     // 3: start on a large GBK .srt, no character set given; peak memory in a process of its own.
     const int64_t srt_bytes = 20LL * 1024 * 1024 / div;
-    run(report, opt, make_row("start-srt", "3  start, " + std::to_string(srt_bytes >> 20) + " MiB GBK .srt", 2.0),
+    run(report, opt, make_row("start-srt", "3  start, " + std::to_string(srt_bytes >> 20) + " MiB GBK .srt", 1.50),
         [&](Row& r) {
             const Media m = media.gbk_srt(srt_bytes);
             measure(r, [&](bool) { return plugin::starts(m.path, m.sub_index, 1); },
                     [&](bool) { return baseline::starts(m.path, m.sub_index, 1, true); }, pairs);
             r.file_bytes = m.bytes;
-            r.peak_target = 6;
+            r.peak_target = 1;
             r.peak_plugin = child_peak("start-plugin", m.path, m.sub_index);
             r.peak_baseline = child_peak("start-baseline-detect", m.path, m.sub_index);
             r.floor_plugin = child_peak("idle-plugin", m.path, m.sub_index);
@@ -280,7 +290,7 @@ Report run_all(const Options& opt) {
 
     // 3b: start on the hour-long Matroska, no character set given (the plug-in detects one).
     const int starts = 20;
-    run(report, opt, make_row("start-mkv", "3b start, hour-long Matroska (x" + std::to_string(starts) + ")", 2.0),
+    run(report, opt, make_row("start-mkv", "3b start, hour-long Matroska (x" + std::to_string(starts) + ")", 1.30),
         [&](Row& r) {
             const Media m = media.hour_long();
             measure(r, [&](bool) { return plugin::starts(m.path, m.sub_index, starts); },
@@ -292,6 +302,16 @@ Report run_all(const Options& opt) {
     run(report, opt, make_row("seek", "4  seek, " + std::to_string(seeks) + " random targets in 1 h", 1.10),
         [&](Row& r) {
             const Media m = media.hour_long();
+            const std::vector<int64_t> targets = seek_targets(seeks, 3600 * kTicksPerSecond);
+            measure(r, [&](bool) { return plugin::seeks(m.path, m.sub_index, targets); },
+                    [&](bool) { return baseline::seeks(m.path, m.sub_index, targets); }, pairs);
+        });
+
+    // 4b: the same seeks in the same hour written without Cues: FFmpeg indexes what it reads.
+    run(report, opt,
+        make_row("seek-no-cues", "4b seek, " + std::to_string(seeks) + " targets, 1 h without Cues", 1.10),
+        [&](Row& r) {
+            const Media m = media.hour_long_no_cues();
             const std::vector<int64_t> targets = seek_targets(seeks, 3600 * kTicksPerSecond);
             measure(r, [&](bool) { return plugin::seeks(m.path, m.sub_index, targets); },
                     [&](bool) { return baseline::seeks(m.path, m.sub_index, targets); }, pairs);

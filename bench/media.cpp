@@ -62,6 +62,14 @@ Media MediaStore::text_cues(int count) {
     });
 }
 
+Media MediaStore::text_cues_beside_av(int count) {
+    return get("text-cues-av-" + std::to_string(count) + ".mkv", [count](const std::string& path) {
+        fixtures::MediaSpec media = fixtures::SubRipCues(count, 1000, 800, /*with_video=*/true);
+        media.layout = "vas";
+        fixtures::Write(media, path);
+    });
+}
+
 Media MediaStore::pictures(int count) {
     return get("pgs-1080p-" + std::to_string(count) + ".mkv", [count](const std::string& path) {
         fixtures::Write(fixtures::BitmapEvents(fixtures::Codec::Pgs, count, 1920, 1080), path);
@@ -71,6 +79,14 @@ Media MediaStore::pictures(int count) {
 Media MediaStore::hour_long() {
     return get("hour-long-3s.mkv",
                [](const std::string& path) { fixtures::Write(fixtures::HourLongMatroska(3000), path); });
+}
+
+Media MediaStore::hour_long_no_cues() {
+    return get("hour-long-3s-no-cues.mkv", [](const std::string& path) {
+        fixtures::MediaSpec media = fixtures::HourLongMatroska(3000);
+        media.cues = fixtures::MediaSpec::Cues::None;
+        fixtures::Write(media, path);
+    });
 }
 
 Media MediaStore::gbk_srt(int64_t bytes) {

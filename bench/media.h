@@ -23,8 +23,12 @@ public:
     Media text_cues(int count);
     // Matroska: `count` PGS events of two rectangles each on a 1920x1080 canvas.
     Media pictures(int count);
+    // Matroska: `count` SubRip cues as text_cues, beside tiny video and low-rate audio.
+    Media text_cues_beside_av(int count);
     // Matroska: an hour of tiny video with a SubRip cue every 3 s.
     Media hour_long();
+    // The same hour without Cues, as a recording written to a pipe.
+    Media hour_long_no_cues();
     // A GBK SubRip file of at least `bytes` bytes.
     Media gbk_srt(int64_t bytes);
 

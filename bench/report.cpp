@@ -84,13 +84,15 @@ void print_table(const Report& report) {
                     duration(row.baseline_s).c_str(), row.ratio, target,
                     row.target > 0 ? verdict(row.ratio_met()) : "", row.same_output ? "yes" : "NO");
         if (row.peak_plugin >= 0 || row.peak_target > 0) {
-            std::printf("    peak memory, each side alone in a process: plug-in %s, %s above an idle process = "
-                        "%.2f x the file's %s (target <= %.0f x: %s)\n",
+            std::printf("    peak memory, each side alone in a process: plug-in %s (%s above an idle process, "
+                        "%.2f x the file's %s)\n",
                         mib(row.peak_plugin).c_str(), mib(row.peak_plugin - row.floor_plugin).c_str(),
-                        row.peak_file_multiple(), mib(row.file_bytes).c_str(), row.peak_target,
-                        verdict(row.peak_met()));
-            std::printf("    %-40s baseline %s, %s above an idle process\n", "", mib(row.peak_baseline).c_str(),
+                        row.peak_file_multiple(), mib(row.file_bytes).c_str());
+            std::printf("    %-40s baseline %s (%s above an idle process)\n", "", mib(row.peak_baseline).c_str(),
                         mib(row.peak_baseline - row.floor_baseline).c_str());
+            std::printf("    %-40s the plug-in's own share: %s = %.2f x the file (target < %.0f x: %s)\n", "",
+                        mib(row.peak_plugin - row.peak_baseline).c_str(), row.peak_share_multiple(),
+                        row.peak_target, verdict(row.peak_met()));
         }
     }
     if (!report.scaling.empty()) {
@@ -132,11 +134,12 @@ void print_json(const Report& report) {
         if (row.peak_plugin >= 0) {
             std::printf(",\"peak_plugin_bytes\":%lld,\"peak_baseline_bytes\":%lld,\"idle_plugin_bytes\":%lld,"
                         "\"idle_baseline_bytes\":%lld,\"file_bytes\":%lld,\"peak_above_idle_file_multiple\":%s,"
-                        "\"peak_target_file_multiple\":%s,\"peak_met\":%s",
+                        "\"peak_share_file_multiple\":%s,\"peak_share_target_file_multiple\":%s,\"peak_met\":%s",
                         static_cast<long long>(row.peak_plugin), static_cast<long long>(row.peak_baseline),
                         static_cast<long long>(row.floor_plugin), static_cast<long long>(row.floor_baseline),
                         static_cast<long long>(row.file_bytes), json_number(row.peak_file_multiple()).c_str(),
-                        json_number(row.peak_target).c_str(), row.peak_met() ? "true" : "false");
+                        json_number(row.peak_share_multiple()).c_str(), json_number(row.peak_target).c_str(),
+                        row.peak_met() ? "true" : "false");
         }
         std::printf("}");
     }

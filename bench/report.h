@@ -20,13 +20,19 @@ struct Row {
     // The floors are idle processes that loaded the same libraries (with the plug-in, without it):
     // what the workload itself costs is the peak above its floor.
     int64_t peak_plugin = -1, peak_baseline = -1, floor_plugin = -1, floor_baseline = -1, file_bytes = -1;
-    double peak_target = 0;      // largest peak above the floor allowed, in multiples of file_bytes
+    // The plug-in's own share, its peak above the baseline's, must stay below this many file_bytes.
+    double peak_target = 0;
 
     bool ratio_met() const { return target <= 0 || ratio <= target; }
     double peak_file_multiple() const {
         return file_bytes > 0 ? static_cast<double>(peak_plugin - floor_plugin) / static_cast<double>(file_bytes) : 0;
     }
-    bool peak_met() const { return peak_target <= 0 || (peak_plugin >= 0 && peak_file_multiple() <= peak_target); }
+    double peak_share_multiple() const {
+        return file_bytes > 0 ? static_cast<double>(peak_plugin - peak_baseline) / static_cast<double>(file_bytes) : 0;
+    }
+    bool peak_met() const {
+        return peak_target <= 0 || (peak_plugin >= 0 && peak_baseline >= 0 && peak_share_multiple() < peak_target);
+    }
 };
 
 struct Report {

@@ -1,5 +1,6 @@
 // Where the tool finds what it was built with: the plug-in beside it and the default sample,
-// which the fixture generator makes on first use and the build tree keeps.
+// which the fixture generator makes on first use and the build tree keeps. The installed tool
+// finds the installed plug-in folder instead and has no default sample.
 #ifndef QUOBIX_TOOLS_DEFAULT_SAMPLE_H
 #define QUOBIX_TOOLS_DEFAULT_SAMPLE_H
 
@@ -10,7 +11,8 @@ namespace dump {
 // The directory of the running executable (build/bin), or "." when it cannot be found.
 std::string executable_dir();
 
-// build/lib/libQuobix.so for a tool in build/bin.
+// build/lib/libQuobix.so for a tool in build/bin; P/lib/<multiarch>/quobix/libQuobix.so for
+// the installed tool in P/bin.
 std::string default_plugin_path();
 
 // build/samples: the default sample and the pictures of its default run.

@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
         std::fputs(dump::usage_text(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("quobix-dump %s\n", QUOBIX_VERSION);
+        return 0;
+    }
     // The plug-in's log lines and FFmpeg's messages stay out of the output unless asked for.
     if (o.log) {
         VelkLogSetSink(log_to_stderr, nullptr);

@@ -31,8 +31,9 @@ bool parse_seconds(const std::string& s, int64_t* ticks) {
 const char* usage_text() {
     return "usage: quobix-dump [options] [FILE]\n"
            "Loads the Quobix plug-in as a player does and prints the subtitle samples of FILE.\n"
-           "Without FILE it runs on the default sample (made on first use, kept in the build tree):\n"
-           "every subtitle stream, pictures written as PNG.\n"
+           "Without FILE, the quobix-dump of a build tree runs on the default sample (made on first\n"
+           "use, kept in the build tree): every subtitle stream, pictures written as PNG. An\n"
+           "installed quobix-dump needs a FILE.\n"
            "\n"
            "  --list            list the streams of FILE (index, type, codec, language) and exit\n"
            "  --stream N        read stream N (default: the first subtitle stream)\n"
@@ -43,7 +44,8 @@ const char* usage_text() {
            "  --seek SECONDS    seek to SECONDS before reading\n"
            "  --count N         stop after N samples\n"
            "  --log             show the plug-in's log lines on stderr\n"
-           "  --plugin PATH     load the plug-in at PATH instead of the one built beside the tool\n"
+           "  --plugin PATH     load the plug-in at PATH instead of the one that came with the tool\n"
+           "  --version         print the version and exit\n"
            "  -h, --help        show this text\n"
            "\n"
            "Exit status: 0 done, 1 the plug-in, the file or the stream could not be used, 2 bad\n"
@@ -92,6 +94,9 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         if (arg == "-h" || arg == "--help") {
             if (!no_value()) return false;
             o->help = true;
+        } else if (arg == "--version") {
+            if (!no_value()) return false;
+            o->version = true;
         } else if (arg == "--list") {
             if (!no_value()) return false;
             o->list = true;

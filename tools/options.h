@@ -20,8 +20,9 @@ struct Options {
     int64_t seek_ticks = 0;
     int64_t count = -1;       // -1: every sample
     bool log = false;
-    std::string plugin;       // empty: the plug-in built beside the tool
+    std::string plugin;       // empty: the plug-in that came with the tool
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv. False with *error set to one line for a bad command line.

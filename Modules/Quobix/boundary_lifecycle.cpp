@@ -1,5 +1,7 @@
 // Creating and destroying instances.
 #include "boundary.h"
+#include "charset.h"
+#include "decode.h"
 #include "pipeline.h"
 
 #include "Common/utf.h"
@@ -85,7 +87,8 @@ void demuxer_destroy_api(DemuxHandle h) {
             ctx->extradata = nullptr;
             ctx->extradata_size = 0;
         }
-        // sub_charenc points into this record: the decoder must not free it.
+        // Start hands the decoder no sub_charenc (text packets are converted before decoding);
+        // one set there would point into this record, which the decoder must not free.
         ctx->sub_charenc = nullptr;
         avcodec_free_context(&inst->codec_ctx);
     }
@@ -96,11 +99,22 @@ void demuxer_destroy_api(DemuxHandle h) {
     }
 
     read_ahead_clear(inst);
+    held_events_clear(inst);
+    av_packet_free(&inst->packet);
 
     if (inst->scaler) {
         sws_freeContext(inst->scaler);
         inst->scaler = nullptr;
     }
+
+    // The converted-packet carrier points into text_buf; freeing it leaves the buffer alone.
+    if (inst->text_packet) av_packet_free(&inst->text_packet); // nulls the field
+    if (inst->text_buf) {
+        std::free(inst->text_buf);
+        inst->text_buf = nullptr;
+        inst->text_buf_size = 0;
+    }
+    close_text_converter(inst);
 
     if (inst->has_temp_copy) {
         char narrow[kNarrowScratch] = {};

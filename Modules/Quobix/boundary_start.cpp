@@ -3,6 +3,7 @@
 #include "boundary.h"
 #include "charset.h"
 #include "pipeline.h"
+#include "sample.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -12,9 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <strings.h>
-
-#include <iconv.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,11 +21,11 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kMaxSubtitlePixels = int64_t{8192} * 8192;
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) {
-    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS");
+    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS") ||
+           IsUserNeedFile(path, L"VTT") || IsUserNeedFile(path, L"WEBVTT");
 }
 
 // Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
@@ -58,23 +56,17 @@ void remove_temp_copy(const demux_plugin_s* inst) {
     std::remove(narrow);
 }
 
+// Only the selected stream is read from here on: FFmpeg would read, parse and index every packet
+// of the others for nothing. The first video stream is kept for the pending seek.
 void set_discard_levels(demux_plugin_s* inst) {
     AVFormatContext* fmt = inst->format_ctx;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        AVStream* st = fmt->streams[i];
-        if (!st || !st->codecpar) continue;
-        switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_SUBTITLE:
-            break; // every subtitle stream keeps FFmpeg's level
-        case AVMEDIA_TYPE_VIDEO:
-            st->discard = AVDISCARD_NONE;
-            if (inst->video_stream_index == -1) inst->video_stream_index = static_cast<int32_t>(i);
-            break;
-        default:
-            st->discard = AVDISCARD_NONKEY;
-            break;
+    for (unsigned i = 0; i < fmt->nb_streams && inst->video_stream_index == -1; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st && st->codecpar && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            inst->video_stream_index = static_cast<int32_t>(i);
         }
     }
+    discard_unserved_streams(inst);
 }
 
 // The selected stream, or null after logging why it cannot be used.
@@ -129,7 +121,10 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
     }
     // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
     // allocate some 2 GB. No subtitle canvas comes near 8192 x 8192.
-    inst->codec_ctx->max_pixels = kMaxSubtitlePixels;
+    inst->codec_ctx->max_pixels = kMaxPicturePixels;
+    // Lets decoders stamp their events with a time of their own (AVSubtitle::pts), which
+    // stands in for packets that carry none.
+    inst->codec_ctx->pkt_timebase = st->time_base;
     if (!copy_extradata(inst->codec_ctx, st->codecpar)) {
         VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
         return false;
@@ -147,34 +142,49 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// FFmpeg checks a character set only when the decoder is opened with it; one handed over
-// afterwards that iconv does not know makes the first decode abort the whole process.
-bool iconv_knows(const char* charenc) {
-    const iconv_t cd = iconv_open("UTF-8", charenc);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(cd);
-    return true;
-}
-
 bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
     if (!IsTextStream(inst->codec_ctx, id)) return true;
+    if (TextPacketsAreFramed(id)) {
+        // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
+        // records: sampled, the records read as some legacy set, and recoding garbles them.
+        std::strcpy(inst->charenc, kUtf8);
+        return true;
+    }
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
         detect_charset_keeping_packets(inst);
         log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
     }
-    if (!iconv_knows(inst->charenc)) {
+    // The packets are converted before decoding (one bad byte then costs a character, not the
+    // cue), so the decoder gets UTF-8 and no sub_charenc.
+    if (!open_text_conversion(inst)) {
         log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
         return false;
     }
-    // UTF-8 to UTF-8 changes no byte, and FFmpeg refuses invalid UTF-8 after decoding either
-    // way; handing it over would only open and close an iconv converter for every packet.
-    if (strcasecmp(inst->charenc, kUtf8) == 0) return true;
-    // sub_charenc points into the record; destroy clears it before the decoder is freed.
-    inst->codec_ctx->sub_charenc_mode = FF_SUB_CHARENC_MODE_PRE_DECODER;
-    inst->codec_ctx->sub_charenc = inst->charenc;
     return true;
+}
+
+// One damaged packet or a clearing event at the head of the stream costs that packet, as it
+// would later on, not the whole stream: start fails only when the stream yields no sample.
+bool prime_first_sample(demux_plugin_s* inst) {
+    for (;;) {
+        uint32_t size = 0;
+        switch (detect_next_sample(inst, &size)) {
+        case Detection::Sample:
+            return true;
+        case Detection::DecodeFailed:
+            VelkLogEx(L"[Quobix]Start api skipped a packet that does not decode \n");
+            continue;
+        case Detection::EmptyPicture:
+            VelkLogEx(L"[Quobix]Start api skipped an empty picture \n");
+            continue;
+        case Detection::EndOfStream:
+        case Detection::NoMemory:
+            VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
+            return false;
+        }
+    }
 }
 
 bool open_and_prime(demux_plugin_s* inst) {
@@ -203,12 +213,7 @@ bool open_and_prime(demux_plugin_s* inst) {
     if (!settle_charset(inst, id)) return false;
     SetStreamCodecInfo(inst, id);
 
-    uint32_t size = 0;
-    if (demuxer_detect_next_sample_api(inst, nullptr, &size) != 1) {
-        VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
-        return false;
-    }
-    return true;
+    return prime_first_sample(inst);
 }
 
 } // namespace

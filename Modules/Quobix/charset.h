@@ -1,11 +1,13 @@
-// Text files and character sets: detection, and the temporary UTF-8 copy of a text subtitle
-// file. Trouble is reported as a fallback name ("UTF-8") and a log line, never as a result.
+// Text files and character sets: detection, the temporary UTF-8 copy of a text subtitle file,
+// and the conversion of muxed text packets. Trouble is reported as a fallback name and a log
+// line, never as a result.
 #ifndef QUOBIX_CHARSET_H
 #define QUOBIX_CHARSET_H
 
 #include "export.h"
 
 struct demux_plugin_s;
+struct AVPacket;
 
 // The name stored when nothing else is named, and the set of every temporary copy.
 constexpr const char* kUtf8 = "UTF-8";
@@ -40,5 +42,21 @@ QUOBIX_EXPORT void CreateTempSubtileFileW(wchar_t* out, wchar_t* src);
 // left empty when no name could be had. Invalid input becomes U+FFFD. Success or failure
 // shows only in the log and in out.
 QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc);
+
+// The packets of a muxed plain-text stream, converted by us rather than by the decoder: from
+// the settled set in inst->charenc (empty: UTF-8) to UTF-8, each invalid sequence becoming
+// U+FFFD, so that one damaged byte costs one character and not the cue.
+//
+// open_text_conversion prepares the instance once, at start: a converter for the set (none for
+// UTF-8, whose packets are only checked) and the packet that carries converted bytes. False when
+// iconv does not know the set or memory ran out; destroy releases whatever was prepared.
+bool open_text_conversion(demux_plugin_s* inst);
+// The packet to hand the decoder for pkt: pkt itself when conversion is not set up, the packet is
+// empty, or it is valid UTF-8 of a UTF-8 stream; otherwise the instance's packet, holding the
+// converted bytes (followed by AV_INPUT_BUFFER_PADDING_SIZE zero bytes) and pkt's properties,
+// valid until the next call or destroy. Should memory run out, pkt itself.
+AVPacket* text_packet_for_decoder(demux_plugin_s* inst, AVPacket* pkt);
+// Closes the converter and nulls the field; the buffer and packet are destroy's own steps.
+void close_text_converter(demux_plugin_s* inst);
 
 #endif

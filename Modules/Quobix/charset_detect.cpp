@@ -1,9 +1,13 @@
 // Character-set detection: which set a subtitle text uses, asked of uchardet over a sample of
 // the selected stream's first packets, or over a whole file in memory.
 #include "charset.h"
+#include "charset_shared.h"
 #include "ffmpeg_ptr.h"
 #include "pipeline.h"
 #include "record.h"
+
+#include "Common/strconv.h"
+#include "HostApi/VelkLog.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,34 +34,6 @@ using DetectorPtr = std::unique_ptr<uchardet, DeleteDetector>;
 struct FreeBytes {
     void operator()(char* p) const { std::free(p); }
 };
-
-// Length of the well-formed UTF-8 sequence at p (at most left bytes), 0 when there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t utf8_sequence_length(const unsigned char* p, size_t left) {
-    const unsigned char b = p[0];
-    if (b < 0x80) return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    }
-    return n;
-}
 
 // True when data is well-formed UTF-8 with at least one multi-byte sequence. Seven-bit text
 // (ASCII, but also ISO-2022-JP or HZ) does not count: uchardet tells those apart.
@@ -91,7 +67,27 @@ void name_charset(const char* data, size_t len, char* out) {
     }
     // 0.0.7 answers "ASCII" for pure ASCII text where older releases answered "". ASCII is a
     // subset of UTF-8; naming it would make later non-ASCII text undecodable.
-    if (!name || !*name || strcasecmp(name, "ASCII") == 0) name = kUtf8;
+    if (name && strcasecmp(name, "ASCII") == 0) name = kUtf8;
+    // Japanese subtitles are written in Windows' code page 932. glibc's SHIFT_JIS reads 0x5C as
+    // the yen sign and 0x7E as an overline, so every "\N" and override tag of a script would
+    // turn into text; CP932 reads the same letters and keeps ASCII as it is.
+    if (name && strcasecmp(name, "SHIFT_JIS") == 0) name = "CP932";
+    if (!name || !*name) {
+        // No answer (0.0.7 has none for many short texts in Windows code pages). Taken as UTF-8,
+        // bytes that are not would lose every non-ASCII character; the set of the user's own
+        // language is the likeliest one.
+        name = kUtf8;
+        if (!is_valid_utf8(data, len)) {
+            const char* locale = "";
+            name = legacy_charset_of_user(&locale);
+            wchar_t wide_locale[kCharencBytes];
+            wchar_t wide_name[kCharencBytes];
+            NarrowToWide(locale, wide_locale, kCharencBytes);
+            NarrowToWide(name, wide_name, kCharencBytes);
+            VelkLogEx(L"[Quobix]Charset not detected, set of the user's locale \"%ls\" :%ls \n", wide_locale,
+                      wide_name);
+        }
+    }
     const size_t n = strnlen(name, kCharencBytes - 1);
     std::memcpy(out, name, n);
     out[n] = '\0';
@@ -101,7 +97,9 @@ void name_charset(const char* data, size_t len, char* out) {
 // packets read stay queued for reading (identical to rewinding and reading them again, without
 // the rewind, which makes Matroska load its whole seek index); otherwise the source is rewound.
 int sample_and_name(demux_plugin_s* inst, bool keep) {
-    std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::calloc(kSampleBytes, 1)));
+    // Only the bytes copied in are handed on, by their count: clearing the 4 MiB first was the
+    // larger part of starting a Matroska source, and no byte of it was ever read.
+    std::unique_ptr<char, FreeBytes> sample(static_cast<char*>(std::malloc(kSampleBytes)));
     PacketPtr pkt(av_packet_alloc());
     if (!sample || !pkt) return 0;
 

@@ -1,6 +1,7 @@
 // The temporary UTF-8 copy of a stand-alone text subtitle file: its name in the host's
 // temporary directory, and the conversion from the file's own character set.
 #include "charset.h"
+#include "charset_shared.h"
 #include "record.h"
 
 #include "Common/FileEx.h"
@@ -19,7 +20,6 @@
 #include <new>
 #include <string>
 
-#include <iconv.h>
 #include <sys/time.h>
 
 namespace {
@@ -29,22 +29,25 @@ namespace {
 constexpr size_t kMaxDirBytes = 1011;
 // Names drawn for the copy before giving up when every one of them is taken already.
 constexpr int kCreateTries = 16;
-// Largest source that is converted: the output buffer (4 bytes per input byte) and the count
-// handed to the writer stay within 32 bits.
+// Largest source that is converted: the output (three bytes per input byte at most, but for
+// values iconv lets through that need repairing) and the count handed to the writer stay
+// within 32 bits.
 constexpr int64_t kMaxSourceBytes = INT_MAX / 4;
 constexpr size_t kLogNameChars = 2048;
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr size_t kReplacementBytes = sizeof kReplacement - 1;
 
 struct FreeBytes {
     void operator()(char* p) const { std::free(p); }
 };
 using Bytes = std::unique_ptr<char, FreeBytes>;
 
-// iconv_open fails with (iconv_t)-1, not null, so it gets a holder of its own.
+bool is_webvtt(const wchar_t* src) { return IsUserNeedFile(src, L"VTT") || IsUserNeedFile(src, L"WEBVTT"); }
+
+// A converter from one set to UTF-8, or none (from null). iconv_open fails with (iconv_t)-1,
+// not null, so it gets a holder of its own.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    explicit Converter(const char* from)
+        : cd_(from ? iconv_open("UTF-8", from) : reinterpret_cast<iconv_t>(-1)) {}
     ~Converter() {
         if (ok()) iconv_close(cd_);
     }
@@ -61,6 +64,8 @@ const char* copy_extension(const wchar_t* src) {
     if (IsUserNeedFile(src, L"SRT")) return ".srt";
     if (IsUserNeedFile(src, L"SSA")) return ".ssa";
     if (IsUserNeedFile(src, L"ASS")) return ".ass";
+    // FFmpeg's WebVTT demuxer knows ".vtt"; ".webvtt" would not fit the four bytes the path has room for.
+    if (is_webvtt(src)) return ".vtt";
     return "";
 }
 
@@ -113,64 +118,6 @@ void create_copy(FileEx& writer, wchar_t* out, const wchar_t* src) {
         compose_copy_path(out, src, std::rand());
     }
     std::wmemset(out, 0, kPathChars);
-}
-
-// Bytes to step over an invalid sequence: a whole code unit for UTF-16 and UTF-32 (and their
-// UCS names), one byte for byte-oriented and multibyte sets.
-size_t resume_step(const char* charset) {
-    std::string name;
-    for (const char* p = charset; *p; ++p) {
-        if (*p == '-' || *p == '_') continue;
-        name.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 0x20 : *p));
-    }
-    auto starts = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
-    if (starts("UTF16") || starts("UCS2") || starts("UNICODE")) return 2;
-    if (starts("UTF32") || starts("UCS4") || starts("WCHART")) return 4;
-    return 1;
-}
-
-void write_all(FileEx& writer, const char* data, size_t bytes) {
-    if (bytes > 0) writer.Write(data, static_cast<unsigned int>(bytes));
-}
-
-// Converts in_left bytes at in through buf (buf_size bytes, at least 4) into the copy. An
-// invalid sequence becomes U+FFFD and conversion resumes after it, so one bad byte loses one
-// character, not the rest of the file; an incomplete sequence at the end becomes one U+FFFD.
-// The failure line is logged once per file.
-void convert_into(FileEx& writer, iconv_t cd, char* in, size_t in_left, char* buf, size_t buf_size,
-                  size_t step) {
-    char* out = buf;
-    size_t out_left = buf_size;
-    auto drain = [&] {
-        write_all(writer, buf, static_cast<size_t>(out - buf));
-        out = buf;
-        out_left = buf_size;
-    };
-    bool failed = false;
-    while (in_left > 0) {
-        const size_t r = iconv(cd, &in, &in_left, &out, &out_left);
-        if (r != static_cast<size_t>(-1)) {
-            failed = failed || r != 0;  // irreversible conversions count, as the plain call did
-            break;
-        }
-        const int err = errno;
-        if (err == E2BIG && out != buf) {
-            drain();
-            continue;
-        }
-        failed = true;
-        if (err != EILSEQ && err != EINVAL) break;
-        if (out_left < kReplacementBytes) drain();
-        std::memcpy(out, kReplacement, kReplacementBytes);
-        out += kReplacementBytes;
-        out_left -= kReplacementBytes;
-        if (err == EINVAL) break;  // the input ends inside a sequence
-        const size_t skip = in_left < step ? in_left : step;
-        in += skip;
-        in_left -= skip;
-    }
-    if (failed) VelkLogEx(L"ConvertTextEncodingToUTF8 conv Failed \n");
-    drain();
 }
 
 } // namespace
@@ -234,10 +181,6 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     if (!writer) return no_copy();
     create_copy(*writer, out, src);
 
-    const size_t out_bytes = 4 * in_bytes;
-    output.reset(static_cast<char*>(std::calloc(out_bytes > 0 ? out_bytes : 1, 1)));
-    if (!output) return;
-
     if (charenc[0] == '\0') {
         checktextdatacharenc(input.get(), static_cast<int>(in_bytes), charenc);
         const auto* name = reinterpret_cast<const unsigned char*>(charenc);
@@ -247,11 +190,22 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
         VelkLogEx(L"ConvertTextEncodingToUTF8 Check Text Enc =%ls \n", logged_name);
     }
 
-    Converter converter("UTF-8", charenc);
-    if (!converter.ok()) {
+    // UTF-8 is checked and repaired without iconv; every other set goes through it.
+    const bool utf8 = is_utf8_name(charenc);
+    Converter converter(utf8 ? nullptr : charenc);
+    if (!utf8 && !converter.ok()) {
         VelkLogEx(L"ConvertTextEncodingToUTF8 open conv Failed \n");
         return;  // the copy stays, empty
     }
-    convert_into(*writer, converter.get(), input.get(), in_bytes, output.get(), out_bytes,
-                 resume_step(charenc));
+    Utf8Buffer buf{nullptr, 0};
+    const Converted converted = convert_to_utf8(utf8 ? nullptr : converter.get(), resume_step(charenc), input.get(),
+                                                in_bytes, buf, 0);
+    output.reset(buf.data);
+    if (converted.damaged) VelkLogEx(L"ConvertTextEncodingToUTF8 conv Failed \n");
+    if (!output) return;
+    // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
+    size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
+    if (is_webvtt(src)) bytes = drop_webvtt_style_blocks(output.get(), bytes);
+    if (bytes > UINT_MAX) return;  // the copy stays empty rather than cut
+    if (bytes > 0) writer->Write(output.get(), static_cast<unsigned int>(bytes));
 }

@@ -27,6 +27,15 @@ struct PacketQueue;
 bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt);
 void read_ahead_clear(demux_plugin_s* inst);
 
+// Discard levels. discard_unserved_streams: the selected stream at its read level (video in
+// full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream
+// AVDISCARD_ALL. read_every_stream: every stream at its read level, as when the source was
+// opened; read_stream: stream index too. Both are for one seek whose answer depends on
+// streams that are not served; discard_unserved_streams follows it.
+void discard_unserved_streams(demux_plugin_s* inst);
+void read_every_stream(demux_plugin_s* inst);
+void read_stream(demux_plugin_s* inst, int index);
+
 // Rewinds the selected stream to its beginning. The int is ignored.
 QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
 
@@ -38,6 +47,11 @@ int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
 // start_time (its clocks start anywhere), 0 for every other format. Seeking adds it to targets,
 // the detection subtracts it from sample times.
 int64_t host_axis_start_us(const AVFormatContext* fmt);
+
+// What a detection came to. The table operation answers 1 for a sample, 0 for an empty
+// picture and -1 for the rest; start tells a refused packet from the end of the stream.
+enum class Detection { Sample, EmptyPicture, EndOfStream, DecodeFailed, NoMemory };
+Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out);
 
 // Table operations of the pipeline.
 int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t* unused, uint32_t* size_out);

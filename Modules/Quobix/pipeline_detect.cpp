@@ -1,6 +1,6 @@
-// Sample detection: read packets of the selected stream, decode until an event comes out, and
-// make it the current sample with its times.
-#include "ffmpeg_ptr.h"
+// Sample detection: decode the selected stream until an event comes out, and make it the current
+// sample with its times.
+#include "decode.h"
 #include "pipeline.h"
 #include "sample.h"
 
@@ -17,80 +17,161 @@ extern "C" {
 namespace {
 
 constexpr AVRational kTickBase = {1, 10000000};
+constexpr int64_t kTicksPerMs = 10000;
+constexpr int64_t kTicksPerMicro = 10;
 constexpr int32_t kShortestShownTicks = 10000000; // one second
 constexpr int32_t kLengthenedTicks = 20000000;    // two seconds
+// PGS pictures end "never": a later display set clears them.
+constexpr uint32_t kNoDecoderEnd = 0xFFFFFFFF;
 
-// a - b without overflow: packets without timestamps carry AV_NOPTS_VALUE (INT64_MIN).
-int64_t saturating_sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? INT64_MIN : INT64_MAX;
-    return r;
+// A time on the host's axis from a value in time base tb: false when there is none, or when it
+// does not fit 64 bits (av_rescale_q answers INT64_MIN for that).
+bool to_host_ticks(int64_t value, AVRational tb, int64_t axis_start_us, int64_t* ticks) {
+    if (value == AV_NOPTS_VALUE) return false;
+    const int64_t scaled = av_rescale_q(value, tb, kTickBase);
+    if (scaled == INT64_MIN) return false;
+    int64_t axis_ticks;
+    if (__builtin_mul_overflow(axis_start_us, kTicksPerMicro, &axis_ticks)) return false;
+    return !__builtin_sub_overflow(scaled, axis_ticks, ticks);
 }
 
-void set_times(demux_plugin_s* inst, int64_t pts, int64_t duration) {
-    AVFormatContext* fmt = inst->format_ctx;
+// Where an event starts: the packet's pts; for a packet without one, the event's own pts (set
+// by the decoder, in AV_TIME_BASE units), then the packet's dts. False when none of them holds a
+// time.
+bool event_start(const demux_plugin_s* inst, const Decoded& d, int64_t* ticks) {
+    const AVFormatContext* fmt = inst->format_ctx;
     const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
-    int64_t start = av_rescale_q(pts, tb, kTickBase);
-    const int64_t axis_start_us = host_axis_start_us(fmt);
-    if (axis_start_us != 0) start = saturating_sub(start, axis_start_us * 10);
+    const int64_t axis_us = host_axis_start_us(fmt);
+    return to_host_ticks(d.pts, tb, axis_us, ticks) ||
+           to_host_ticks(d.sub.pts, AV_TIME_BASE_Q, axis_us, ticks) ||
+           to_host_ticks(d.dts, tb, axis_us, ticks);
+}
+
+void set_start(demux_plugin_s* inst, const Decoded& d) {
     MEDIA_FRAME* frame = inst->cur_frame;
+    if (d.pts == AV_NOPTS_VALUE && !inst->untimed_logged) {
+        inst->untimed_logged = 1;
+        VelkLogEx(L"[Quobix]Stream %d carries untimed events \n", static_cast<int>(inst->sub_stream_index));
+    }
+    int64_t start;
+    // With no time at all the event goes where the previous sample started (0 for the first):
+    // never at the INT64_MIN that stands for "no time".
+    if (!event_start(inst, d, &start)) start = frame->timestamp;
     frame->timestamp = start;
     frame->timestamp_copy = start;
-    if (duration > 0) {
-        frame->duration = static_cast<int32_t>(static_cast<uint32_t>(av_rescale_q(duration, tb, kTickBase)));
+}
+
+bool is_picture(const AVSubtitle& event) {
+    return event.num_rects > 0 && event.rects[0]->type == SUBTITLE_BITMAP;
+}
+
+int32_t clamp_ticks(int64_t ticks) { return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks); }
+
+// A picture whose packet has no duration shows until the stream's next event starts (a clearing
+// event or the next picture, decoded ahead for this), or until the decoder's own end when that
+// comes first. The one-second lengthening never runs past the next event.
+void set_picture_end(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
+    MEDIA_FRAME* frame = inst->cur_frame;
+    const int64_t start = frame->timestamp;
+    bool have_end = false;
+    int64_t end = INT64_MAX;
+    const AVSubtitle& sub = d.sub;
+    if (sub.end_display_time > sub.start_display_time && sub.end_display_time != kNoDecoderEnd) {
+        have_end = true;
+        end = start + int64_t{sub.end_display_time} * kTicksPerMs;
+    }
+    bool have_next = false;
+    int64_t next_start = 0;
+    if (const Decoded* next = peek_next_event(inst, pkt)) {
+        // An untimed or earlier event says nothing about where this one ends.
+        have_next = event_start(inst, *next, &next_start) && next_start > start;
+    }
+    if (have_next && next_start < end) end = next_start;
+    // At the end of the stream with neither, the previous sample's duration stands.
+    if (have_end || have_next) frame->duration = clamp_ticks(end - start);
+    if (frame->duration <= kShortestShownTicks) {
+        frame->duration = kLengthenedTicks;
+        if (have_next && next_start - start < kLengthenedTicks) frame->duration = clamp_ticks(next_start - start);
+    }
+}
+
+void set_duration(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
+    MEDIA_FRAME* frame = inst->cur_frame;
+    if (d.duration <= 0 && is_picture(d.sub)) return set_picture_end(inst, d, pkt);
+    if (d.duration > 0) {
+        const AVRational tb = inst->format_ctx->streams[inst->sub_stream_index]->time_base;
+        frame->duration = static_cast<int32_t>(static_cast<uint32_t>(av_rescale_q(d.duration, tb, kTickBase)));
     }
     // Otherwise the previous sample's duration stands. Cues of a second or less get two.
     if (frame->duration <= kShortestShownTicks) frame->duration = kLengthenedTicks;
 }
 
+// Owns the event a detection works on.
+struct EventGuard {
+    explicit EventGuard(AVSubtitle& s) : sub(s) {}
+    ~EventGuard() { avsubtitle_free(&sub); }
+    EventGuard(const EventGuard&) = delete;
+    EventGuard& operator=(const EventGuard&) = delete;
+    AVSubtitle& sub;
+};
+
 } // namespace
 
-int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t*, uint32_t* size_out) {
-    auto* inst = static_cast<demux_plugin_s*>(h);
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt) return -1;
+Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
+    // One packet for the instance's life: every path below leaves it blank.
+    if (!inst->packet) inst->packet = av_packet_alloc();
+    AVPacket* const pkt = inst->packet;
+    if (!pkt) return Detection::NoMemory;
 
-    int in_hand = resolve_pending_seek(inst, pkt.get());
-    SubtitleGuard event;
-    int64_t pts = 0;
-    int64_t duration = 0;
+    bool in_hand = resolve_pending_seek(inst, pkt) != 0;
+    Decoded d;
     for (;;) {
-        if (!in_hand && !GetSubtileFrame(inst, pkt.get())) {
+        d = next_decoded(inst, pkt, in_hand);
+        in_hand = false;
+        if (d.kind == Decoded::Kind::EndOfStream) {
             VelkLogEx(L"[Quobix]Read frame eof ,errnum = %d \n", -1);
             inst->eof = 1;
-            return -1;
+            return Detection::EndOfStream;
         }
-        pts = pkt->pts;
-        duration = pkt->duration;
-        if (event.got) { // an earlier packet completed an event without rectangles
-            avsubtitle_free(&event.sub);
-            event.got = 0;
-        }
-        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &event.sub, &event.got, pkt.get());
-        av_packet_unref(pkt.get());
-        if (ret < 0) {
+        if (d.kind == Decoded::Kind::Failed) {
             VelkLogEx(L"[Quobix] decode failed ,errnum = %d \n", -1);
-            return -1;
+            return Detection::DecodeFailed;
         }
-        in_hand = 0;
-        if (event.sub.rects) break;
+        if (d.sub.rects) break;
+        // A clearing event without a rectangle array (PGS, DVB): nothing to show, read on.
+        avsubtitle_free(&d.sub);
     }
+    EventGuard event(d.sub);
 
     if (!inst->cur_frame) {
         inst->cur_frame = static_cast<MEDIA_FRAME*>(std::calloc(1, sizeof(MEDIA_FRAME)));
-        if (!inst->cur_frame) return -1;
+        if (!inst->cur_frame) return Detection::NoMemory;
     }
-    set_times(inst, pts, duration);
+    set_start(inst, d);
+    set_duration(inst, d, pkt);
 
-    // DVB and PGS clear the screen with events that have a rectangle array and no rectangle.
-    if (event.sub.num_rects == 0) return 0;
-    switch (event.sub.rects[0]->type) {
+    // An event with a rectangle array but no rectangle shows nothing, like an empty box.
+    if (d.sub.num_rects == 0) return Detection::EmptyPicture;
+    int built = 1; // other types: only the times changed
+    switch (d.sub.rects[0]->type) {
     case SUBTITLE_TEXT:
     case SUBTITLE_ASS:
-        return build_text_sample(inst, event.sub, size_out);
+        built = build_text_sample(inst, d.sub, size_out);
+        break;
     case SUBTITLE_BITMAP:
-        return build_picture_sample(inst, event.sub, size_out);
+        built = build_picture_sample(inst, d.sub, size_out);
+        break;
     default:
-        return 1; // only the times changed
+        break;
+    }
+    if (built == 1) return Detection::Sample;
+    return built == 0 ? Detection::EmptyPicture : Detection::NoMemory;
+}
+
+int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t*, uint32_t* size_out) {
+    switch (detect_next_sample(static_cast<demux_plugin_s*>(h), size_out)) {
+    case Detection::Sample: return 1;
+    case Detection::EmptyPicture: return 0;
+    default: return -1;
     }
 }

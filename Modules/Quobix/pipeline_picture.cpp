@@ -105,8 +105,9 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
     const int64_t luma = w * h;
     const int64_t chroma = cw * ch;
     const int64_t needed = (chroma + luma) * 2 + kPictureSlack;
-    // A box whose planes cannot be addressed with 32-bit sizes is refused like an empty one.
-    if (w > INT32_MAX || h > INT32_MAX || needed > INT32_MAX) return 0;
+    // Rectangles far apart (a few bytes of DVB can place regions 65535 pixels away) would make
+    // a box of gigabytes: one larger than any canvas is refused like an empty one.
+    if (w > INT32_MAX || h > INT32_MAX || luma > kMaxPicturePixels || needed > INT32_MAX) return 0;
     if (!reserve_sample_buf(inst, needed)) return -1;
 
     const int wi = static_cast<int>(w), hi = static_cast<int>(h);
@@ -138,6 +139,8 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
     std::memset(planes.u, kNeutralChroma, static_cast<size_t>(chroma));
     std::memset(planes.v, kNeutralChroma, static_cast<size_t>(chroma));
     std::memset(planes.a, kTransparent, static_cast<size_t>(luma));
+    const int32_t planes_bytes = static_cast<int32_t>(2 * (luma + chroma));
+    if (planes_bytes > inst->sample_buf_used) inst->sample_buf_used = planes_bytes;
 
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
     std::vector<uint8_t> scratch;

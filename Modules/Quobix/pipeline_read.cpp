@@ -28,12 +28,25 @@ int64_t ticks_to_stream(int64_t ticks, AVRational tb) {
 
 // The packet found right after the seek is more than a window before the target: the backward
 // seek landed far too early (sparse index). Move closer by the video stream's index, whose
-// keyframes are dense, before reading forward.
+// keyframes are dense, before reading forward. The video stream is read for this one seek:
+// where its index is incomplete (Matroska without Cues) FFmpeg completes it by reading, and it
+// indexes no block of a stream it discards.
 void seek_by_video_stream(demux_plugin_s* inst) {
     if (inst->video_stream_index < 0) return;
     AVStream* video = inst->format_ctx->streams[inst->video_stream_index];
+    read_stream(inst, inst->video_stream_index);
     av_seek_frame(inst->format_ctx, inst->video_stream_index,
                   ticks_to_stream(inst->pending_seek, video->time_base), AVSEEK_FLAG_BACKWARD);
+    discard_unserved_streams(inst);
+}
+
+// Nothing of the stream after the first seek: try once more by the default stream, whose
+// timestamps av_seek_frame takes in AV_TIME_BASE units. FFmpeg ranks every stream it does not
+// discard above any it does when it picks that stream, so all of them are read for this seek.
+void seek_by_default_stream(demux_plugin_s* inst) {
+    read_every_stream(inst);
+    av_seek_frame(inst->format_ctx, -1, inst->pending_seek / 10, AVSEEK_FLAG_BACKWARD);
+    discard_unserved_streams(inst);
 }
 
 int resolve_with_packet(demux_plugin_s* inst, AVPacket* pkt, int64_t target, int64_t window) {
@@ -125,9 +138,7 @@ int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt) {
 
     int in_hand = GetSubtileFrame(inst, pkt);
     if (!in_hand) {
-        // Nothing of the stream after the first seek: try once more by the default stream,
-        // whose timestamps av_seek_frame takes in AV_TIME_BASE units.
-        av_seek_frame(inst->format_ctx, -1, inst->pending_seek / 10, AVSEEK_FLAG_BACKWARD);
+        seek_by_default_stream(inst);
         in_hand = GetSubtileFrame(inst, pkt);
     }
     if (in_hand) in_hand = resolve_with_packet(inst, pkt, target, window);

@@ -12,12 +12,18 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
 struct PacketQueue;
+struct EventQueue;
+struct AVPacket;
 
 constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
 constexpr int kCharencBytes = 1024; // charenc, terminator included
 constexpr int kNarrowScratch = 8192; // scratch buffers that receive WideToUTF8 output
 
 constexpr int64_t kNoPendingSeek = -1;
+
+constexpr int32_t kTextAsRead = 0;       // no conversion: picture streams, mov_text, EIA-608
+constexpr int32_t kTextUtf8Checked = 1;  // UTF-8: only packets with invalid sequences are repaired
+constexpr int32_t kTextConverted = 2;    // every packet converted from charenc
 
 struct demux_plugin_s {
     AVFormatContext* format_ctx;    // owned; the open source
@@ -31,7 +37,7 @@ struct demux_plugin_s {
     uint8_t* sample_buf;            // owned (malloc/free); the current sample's data
     int32_t eof;                    // 1 once reading the selected stream ran out
     int32_t ass_field_count;        // fields before the text of a decoded event line
-    char charenc[kCharencBytes];    // character set of text subtitles; the decoder's sub_charenc
+    char charenc[kCharencBytes];    // character set of text subtitles; their packets are converted from it
     int32_t has_temp_copy;          // 1 when temp_path names a copy to delete
     int32_t sample_buf_size;        // capacity of sample_buf in bytes
     wchar_t temp_path[kPathChars];  // the temporary UTF-8 copy
@@ -39,6 +45,17 @@ struct demux_plugin_s {
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
     PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
+    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
+    int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
+    AVPacket* packet;               // owned; the detection's packet, blank between detections
+    int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)
+    // How the packets of a text stream reach the decoder: kTextAsRead, kTextUtf8Checked or
+    // kTextConverted (see charset.h's open_text_conversion).
+    int32_t text_conversion;
+    void* text_converter;           // owned iconv_t; charenc to UTF-8, for kTextConverted only
+    char* text_buf;                 // owned (malloc/free); the converted bytes of one packet
+    uint64_t text_buf_size;         // capacity of text_buf in bytes
+    AVPacket* text_packet;          // owned; hands text_buf to the decoder
 };
 
 #endif

@@ -8,18 +8,24 @@
 
 struct AVSubtitle;
 
+// The largest picture the plug-in composes or lets a decoder allocate: no subtitle canvas comes
+// near 8192 x 8192, and a few bytes of stream can ask for far more.
+constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
+
 // The growth rule of the one sample buffer: reused while needed fits sample_buf_size, else
 // replaced by a zero-filled buffer of exactly needed bytes. False when needed is not a positive
 // 32-bit size or the allocation fails; the old buffer then stays as it was.
 bool reserve_sample_buf(demux_plugin_s* inst, int64_t needed);
+// A fresh buffer is all zeros: sample_buf_used starts at 0, and each sample that writes bytes
+// raises it to cover them.
 
 // Builds a text sample from an event whose first rectangle is SUBTITLE_TEXT or SUBTITLE_ASS.
 // Returns 1 and writes *size_out, or -1 when the buffer cannot be had (cur_frame untouched).
 int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* size_out);
 
 // Builds a picture sample from a bitmap event: the composite of all rectangles over their
-// bounding box. Returns 1 and writes *size_out; 0 for an empty box, or one whose planes do not
-// fit 32-bit sizes (nothing written); -1 when the buffer cannot be had.
+// bounding box. Returns 1 and writes *size_out; 0 for an empty box, or one larger than
+// kMaxPicturePixels (nothing written); -1 when the buffer cannot be had.
 int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* size_out);
 
 #endif

@@ -13,5 +13,6 @@ bool reserve_sample_buf(demux_plugin_s* inst, int64_t needed) {
     std::free(inst->sample_buf);
     inst->sample_buf = fresh;
     inst->sample_buf_size = static_cast<int32_t>(needed);
+    inst->sample_buf_used = 0;
     return true;
 }

@@ -21,6 +21,11 @@ QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
 // word) when it has one, else by isTextSubTitle(id).
 bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id);
 
+// True for text codecs whose packets frame the text in binary records: mov_text (a 16-bit
+// length, the text, style boxes) and EIA-608 (cc_data byte pairs with parity bits). Such packets
+// must reach the decoder untouched; every other text codec's packets are plain text.
+bool TextPacketsAreFramed(AVCodecID id);
+
 // Writes the four-character code and (for known codecs) the sample kind into inst's StreamInfo,
 // and for text codecs the number of fields that precede the text of a decoded event line.
 // Reads inst->codec_ctx's extradata for SSA/ASS. Call after the decoder is open.

@@ -79,6 +79,8 @@ bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id) {
     return isTextSubTitle(id) != 0;
 }
 
+bool TextPacketsAreFramed(AVCodecID id) { return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608; }
+
 void SetStreamCodecInfo(demux_plugin_s* inst, AVCodecID id) {
     const CodecRow& row = find_row(id);
     std::memcpy(&inst->stream_info.fourcc, row.fourcc, sizeof inst->stream_info.fourcc);

@@ -31,7 +31,9 @@ int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* s
     frame->kind = kSampleKindText;
     frame->kind_aux = 0;
     frame->data[0] = inst->sample_buf;
-    std::memset(inst->sample_buf, 0, static_cast<size_t>(inst->sample_buf_size));
+    // Zeroing what earlier samples wrote leaves the whole buffer zero-filled, as a text sample
+    // starts, without going over the rest of it each time: one long cue grows it for good.
+    std::memset(inst->sample_buf, 0, static_cast<size_t>(inst->sample_buf_used));
 
     char* out = reinterpret_cast<char*>(inst->sample_buf);
     char* p = out;
@@ -52,6 +54,7 @@ int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* s
     if (out[0] == '\0') std::memcpy(out, kEmptyText, sizeof kEmptyText);
 
     frame->text_size = static_cast<int32_t>(std::strlen(out));
+    inst->sample_buf_used = frame->text_size + 1; // the text and its terminator: nothing beyond
     const uint32_t with_slack = static_cast<uint32_t>(frame->text_size) + kSizeOutSlack;
     const uint32_t capacity = static_cast<uint32_t>(inst->sample_buf_size);
     *size_out = with_slack < capacity ? with_slack : capacity;

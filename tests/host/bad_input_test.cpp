@@ -336,6 +336,27 @@ TEST_F(BadInput, ExtremeAndOverlappingBitmapsCompose) {
     }
 }
 
+// DVB places regions anywhere up to 65535 pixels, whatever the display: two tiny regions far
+// apart would make a composite of hundreds of megabytes. Such an event is refused like an empty
+// box (start skips it), and the next one arrives.
+TEST_F(BadInput, RegionsFarApartAreRefusedNotAllocated) {
+    const auto& c = fixtures::kSafeColours;
+    fixtures::MediaSpec media;
+    media.codec = Codec::DvbSub;
+    media.events = {{1000, 500, "", {{0, 0, 2, 2, c[1]}, {11000, 11000, 2, 2, c[2]}}},
+                    {3000, 500, "", {{10, 10, 4, 4, c[1]}}}};
+    const auto w = fixtures::Write(media, dir_.file("far.mkv"));
+    qtest::LogCapture log;
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    EXPECT_TRUE(log.has(L"[Quobix]Start api skipped an empty picture \n")) << log.dump();
+    const auto samples = qtest::ReadAll(inst);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].start, 3000 * qtest::kTicksPerMs);
+    EXPECT_EQ(samples[0].width, 4);
+    EXPECT_LT(static_cast<demux_plugin_s*>(inst.handle())->sample_buf_size, 1 << 20);
+}
+
 // Subtitle packets without pts or dts: every event still comes out, and the stream ends.
 TEST_F(BadInput, PacketsWithoutTimestampsStillGiveEverySample) {
     fixtures::MediaSpec media = fixtures::DvbTransportStream();

@@ -193,7 +193,9 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
 
         qtest::Instance detected(w.path);
         ASSERT_EQ(detected.select_and_start(w.subtitle_index), 1);
-        EXPECT_NE(static_cast<demux_plugin_s*>(detected.handle())->read_ahead, nullptr);
+        // mov_text is not sampled at all: its packets are UTF-8 inside binary records.
+        EXPECT_EQ(static_cast<demux_plugin_s*>(detected.handle())->read_ahead != nullptr,
+                  row.codec != Codec::MovText);
         qtest::Instance given(w.path, L"UTF-8");
         ASSERT_EQ(given.select_and_start(w.subtitle_index), 1);
 
@@ -213,6 +215,28 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
         const int64_t target = cues[25].start_ms * kTicksPerMs;
         EXPECT_LE(Api().demuxer_seek_api(seeked.handle(), target, 0, 0), target);
         EXPECT_EQ(static_cast<demux_plugin_s*>(seeked.handle())->read_ahead, nullptr);
+    }
+}
+
+// The buffer a long cue grew stays: a shorter cue after it finds every byte past its own text
+// zero, up to the buffer's end, as if the whole buffer had been cleared for it.
+TEST(TextPipeline, AShortCueAfterALongOneLeavesTheRestOfTheBufferZero) {
+    qtest::ScratchDir dir;
+    auto w = WriteMkv(dir, Codec::SubRip,
+                      {{1000, 2000, std::string(5000, 'x'), {}}, {4000, 2000, "hi", {}}, {7000, 2000, "yo", {}}});
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    const demux_plugin_s* rec = static_cast<demux_plugin_s*>(inst.handle());
+    const int32_t grown = rec->sample_buf_size;
+    ASSERT_GT(grown, 5000);
+    for (const char* text : {"hi\\n", "yo\\n"}) {
+        SCOPED_TRACE(text);
+        uint32_t size = 0;
+        ASSERT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), 1);
+        EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, text);
+        ASSERT_EQ(rec->sample_buf_size, grown);
+        const std::string rest(reinterpret_cast<const char*>(rec->sample_buf) + 4, static_cast<size_t>(grown - 4));
+        EXPECT_EQ(rest, std::string(static_cast<size_t>(grown - 4), '\0'));
     }
 }
 

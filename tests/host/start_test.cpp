@@ -78,17 +78,20 @@ TEST(Start, FailuresLogTheirLineThenFailed) {
 TEST(Start, UndecodablePacketsFailTheFirstDetection) {
     qtest::ScratchDir dir;
     fixtures::MediaSpec media;
-    media.charset = "GBK";
-    media.events = {{1000, 2000, "\xE4\xBD\xA0\xE5\xA5\xBD", {}}};
-    auto w = fixtures::Write(media, dir.file("gbk.mkv"));
-    qtest::Instance inst(w.path, L"ASCII");
+    media.container = fixtures::Container::Mp4;
+    media.codec = Codec::MovText;
+    media.raw_packets = true;
+    // A two-byte mov_text sample must be the empty one: FFmpeg's decoder refuses this one.
+    media.events = {{1000, 2000, std::string("\0\x05", 2), {}}};
+    auto w = fixtures::Write(media, dir.file("broken.mp4"));
+    qtest::Instance inst(w.path);
     qtest::LogCapture log;
     EXPECT_EQ(inst.select_and_start(w.subtitle_index), -1);
     EXPECT_TRUE(log.has(L"[Quobix] decode failed ,errnum = %d \n")) << log.dump();
     EXPECT_TRUE(log.has(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n"));
 }
 
-TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
+TEST(Start, ReadsOnlyTheSelectedStreamAndFindsTheFirstVideoStream) {
     qtest::ScratchDir dir;
     auto w = WriteSubRip(dir, "avsv");
     qtest::Instance inst(w.path);
@@ -96,10 +99,10 @@ TEST(Start, SetsDiscardLevelsAndTheFirstVideoStream) {
     demux_plugin_s* rec = Record(inst);
     EXPECT_EQ(rec->video_stream_index, 1);
     AVStream* const* st = rec->format_ctx->streams;
-    EXPECT_EQ(st[0]->discard, AVDISCARD_NONKEY);
-    EXPECT_EQ(st[1]->discard, AVDISCARD_NONE);
+    EXPECT_EQ(st[0]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[1]->discard, AVDISCARD_ALL);
     EXPECT_EQ(st[2]->discard, AVDISCARD_DEFAULT);
-    EXPECT_EQ(st[3]->discard, AVDISCARD_NONE);
+    EXPECT_EQ(st[3]->discard, AVDISCARD_ALL);
     // A SubRip event line carries eight fields before its text.
     EXPECT_EQ(rec->ass_field_count, 8);
     EXPECT_EQ(rec->codec_ctx->extradata, nullptr);
@@ -135,44 +138,44 @@ TEST(Start, AssDecoderGetsAPaddedPrivateExtradataCopy) {
     EXPECT_EQ(rec->codec_ctx->sub_charenc, nullptr);
 }
 
-// Leaving UTF-8 to the decoder gives exactly what recoding it to UTF-8 gives ("UTF8" is a name
-// that still goes through the recoding): the same samples, and the same packets refused.
-TEST(Start, Utf8WithoutRecodingGivesTheSameSamples) {
+// No set is ever handed to the decoder: plain text packets are converted before it sees them
+// (UTF-8 only checked), framed ones (mov_text) and pictures go as they are.
+TEST(Start, TextPacketsAreConvertedBeforeTheDecoder) {
     qtest::ScratchDir dir;
-    fixtures::MediaSpec media;
-    media.events = {{1000, 1000, "premi\xC3\xA8re", {}},
-                   {3000, 1000, "broken \xC3\x28 pair", {}},
-                   {5000, 1000, "surrogate \xED\xA0\x80", {}},
-                   {7000, 1000, "overlong \xC0\xAF", {}},
-                   {9000, 1000, "cut at the end \xE2\x9C", {}},
-                   {11000, 1000, "fin \xE2\x9C\x93", {}}};
-    auto w = fixtures::Write(media, dir.file("utf8.mkv"));
-    struct Run {
-        std::vector<qtest::Sample> samples;
-        int refused = 0;
-        const char* sub_charenc = nullptr;
+    fixtures::MediaSpec gbk;
+    gbk.charset = "GBK";
+    gbk.events = {{1000, 2000, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", {}},
+                  {4000, 2000, "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\x95\xE6\xB5\x8B\xE8\xAF\x95"
+                               "\xE3\x80\x82\xE8\xBF\x99\xE6\x98\xAF\xE7\xAC\xAC\xE4\xBA\x8C\xE8\xA1\x8C", {}}};
+    const auto mkv = fixtures::Write(gbk, dir.file("gbk.mkv"));
+    const auto mp4 = fixtures::Write(fixtures::MovTextMp4(), dir.file("m.mp4"));
+    const auto pgs = fixtures::Write(fixtures::BitmapEvents(Codec::Pgs, 2, 720, 576), dir.file("p.mkv"));
+    struct Row {
+        const char* name;
+        const fixtures::Written* file;
+        const wchar_t* charset;
+        int32_t conversion;
+        const char* charenc;
     };
-    auto run = [&w](const wchar_t* charset) {
-        Run r;
-        qtest::Instance inst(w.path, charset);
-        qtest::LogCapture log;
-        EXPECT_EQ(inst.select_and_start(w.subtitle_index), 1);
-        r.sub_charenc = Record(inst)->codec_ctx->sub_charenc;
-        r.samples = qtest::ReadAll(inst);
-        r.refused = log.count(L"[Quobix] decode failed ,errnum = %d \n");
-        return r;
+    const Row rows[] = {
+        {"UTF-8 given", &mkv, L"UTF-8", kTextUtf8Checked, "UTF-8"},
+        {"UTF8 given", &mkv, L"utf8", kTextUtf8Checked, "utf8"},
+        {"GBK given", &mkv, L"GBK", kTextConverted, "GBK"},
+        {"GBK detected", &mkv, nullptr, kTextConverted, "GB18030"},
+        {"mov_text, a set given", &mp4, L"WINDOWS-1251", kTextAsRead, "UTF-8"},
+        {"mov_text", &mp4, nullptr, kTextAsRead, "UTF-8"},
+        {"PGS", &pgs, nullptr, kTextAsRead, ""},
     };
-    const Run left = run(L"UTF-8");
-    const Run recoded = run(L"UTF8");
-    EXPECT_EQ(left.sub_charenc, nullptr);
-    EXPECT_NE(recoded.sub_charenc, nullptr);
-    EXPECT_EQ(left.refused, recoded.refused);
-    EXPECT_EQ(left.refused, 4);
-    ASSERT_EQ(left.samples.size(), recoded.samples.size());
-    for (size_t i = 0; i < left.samples.size(); ++i) {
-        EXPECT_EQ(left.samples[i].start, recoded.samples[i].start);
-        EXPECT_EQ(left.samples[i].duration, recoded.samples[i].duration);
-        EXPECT_EQ(left.samples[i].text, recoded.samples[i].text);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qtest::Instance inst(row.file->path, row.charset);
+        ASSERT_EQ(inst.select_and_start(row.file->subtitle_index), 1);
+        demux_plugin_s* rec = Record(inst);
+        EXPECT_EQ(rec->codec_ctx->sub_charenc, nullptr);
+        EXPECT_NE(rec->codec_ctx->sub_charenc_mode, FF_SUB_CHARENC_MODE_PRE_DECODER);
+        EXPECT_EQ(rec->text_conversion, row.conversion);
+        EXPECT_EQ(rec->text_converter != nullptr, row.conversion == kTextConverted);
+        EXPECT_STREQ(rec->charenc, row.charenc);
     }
 }
 
@@ -207,6 +210,34 @@ TEST(Start, StreamChangeIsCheckedAgainstTheOpenSource) {
     EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 0xFFFFFFFFu), -1);
     EXPECT_EQ(Record(inst)->sub_stream_index, 1);
     EXPECT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), 1);
+}
+
+// The stream selected after start is read from where reading stands, the one before discarded.
+TEST(Start, AStreamChangedToIsReadTheOneBeforeDiscarded) {
+    qtest::ScratchDir dir;
+    fixtures::MediaSpec media;
+    media.layout = "avss";
+    media.events = {{1000, 500, "A1", {}}, {5000, 500, "A2", {}}, {9000, 500, "A3", {}}};
+    fixtures::Track other;
+    other.events = {{2000, 500, "B1", {}}, {6000, 500, "B2", {}}, {10000, 500, "B3", {}}};
+    media.extra_tracks.push_back(other);
+    auto w = fixtures::Write(media, dir.file("two.mkv"));
+    // A set given: start samples nothing ahead, so reading stands right after the first cue.
+    qtest::Instance inst(w.path, L"UTF-8");
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, "A1\\n");
+    const int b = w.extra_indexes[0];
+    ASSERT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, static_cast<uint32_t>(b)), 1);
+    AVStream* const* st = Record(inst)->format_ctx->streams;
+    EXPECT_EQ(st[w.subtitle_index]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[b]->discard, AVDISCARD_DEFAULT);
+    EXPECT_EQ(st[w.audio_indexes[0]]->discard, AVDISCARD_ALL);
+    EXPECT_EQ(st[w.video_indexes[0]]->discard, AVDISCARD_ALL);
+    std::vector<std::string> texts;
+    for (uint32_t size = 0; Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size) == 1;) {
+        texts.push_back(qtest::Fetch(inst.handle(), inst.stream_id()).text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"B1\\n", "B2\\n", "B3\\n"}));
 }
 
 TEST(Delivery, RefusalsWriteNothing) {

@@ -17,7 +17,10 @@ extern "C" __attribute__((visibility("default"))) int av_seek_frame(AVFormatCont
                                                                     int64_t timestamp,
                                                                     int flags) {
     static const auto real = reinterpret_cast<SeekFn>(dlsym(RTLD_NEXT, "av_seek_frame"));
-    if (g_calls) g_calls->push_back({stream_index, timestamp, flags});
+    if (g_calls) {
+        const int by = stream_index >= 0 ? stream_index : av_find_default_stream_index(s);
+        g_calls->push_back({stream_index, timestamp, flags, by, s->streams[by]->discard});
+    }
     return real(s, stream_index, timestamp, flags);
 }
 

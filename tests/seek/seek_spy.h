@@ -9,6 +9,8 @@ struct SeekCall {
     int stream_index;
     int64_t timestamp;
     int flags;
+    int default_stream;  // the stream FFmpeg seeks by when stream_index is -1
+    int discard;         // that stream's discard level during the call
 };
 
 class SeekSpy {

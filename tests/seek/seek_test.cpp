@@ -1,6 +1,7 @@
 // Seeking a running instance through the table: where reading resumes, the ten-second window,
 // the MPEG-TS time shift, the end of the stream, and what the plug-in asks of av_seek_frame.
 #include "seek_spy.h"
+#include "seek_support.h"
 
 #include "fixtures/fixtures.h"
 #include "record.h"
@@ -56,27 +57,6 @@ int64_t FirstStartAtOrAfter(const Source& src, int64_t target) {
         if (src.start_ticks(i) >= target) return src.start_ticks(i);
     }
     return -1;
-}
-
-// The dts (ms) of the first subtitle packet libavformat reads after a backward seek of the
-// subtitle stream to target_ms: the packet the plug-in's window test looks at.
-int64_t FirstPacketAfterBackwardSeek(const std::string& path, int stream, int64_t target_ms) {
-    AVFormatContext* fmt = nullptr;
-    EXPECT_EQ(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
-    EXPECT_GE(avformat_find_stream_info(fmt, nullptr), 0);
-    const AVRational tb = fmt->streams[stream]->time_base;
-    av_seek_frame(fmt, stream, av_rescale(target_ms, tb.den, tb.num * 1000LL), AVSEEK_FLAG_BACKWARD);
-    AVPacket* pkt = av_packet_alloc();
-    int64_t dts_ms = -1;
-    while (av_read_frame(fmt, pkt) >= 0) {
-        const bool ours = pkt->stream_index == stream;
-        if (ours) dts_ms = av_rescale(pkt->dts, tb.num * 1000LL, tb.den);
-        av_packet_unref(pkt);
-        if (ours) break;
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return dts_ms;
 }
 
 class MatroskaSeek : public ::testing::Test {
@@ -237,9 +217,15 @@ TEST(MatroskaSeekWindow, TheVideoSeekIsTakenOnlyBeyondTheWindow) {
                     video_seek = true;
                     EXPECT_EQ(c.flags, AVSEEK_FLAG_BACKWARD);
                     EXPECT_EQ(c.timestamp, row.target_ms);  // video time base: 1 ms in Matroska
+                    // Read for this seek only, so that FFmpeg can index it where it must read.
+                    EXPECT_EQ(c.discard, AVDISCARD_NONE);
                 }
             }
             EXPECT_EQ(video_seek, row.beyond_window && has_video);
+            if (has_video) {
+                EXPECT_EQ(Record(*src->inst)->format_ctx->streams[src->written.video_indexes[0]]->discard,
+                          AVDISCARD_ALL);
+            }
         }
     }
 }

@@ -158,21 +158,40 @@ namespace {
 TEST(ToolOptions, UndecodablePacketsAreSkippedAndCounted) {
     qtest::ScratchDir dir;
     fixtures::MediaSpec media;
-    media.charset = "ISO-8859-1";
-    media.events = {{0, 1500, "plain one", {}}, {2000, 1500, "café", {}}, {4000, 1500, "plain two", {}}};
-    const std::string mkv = dir.file("latin1.mkv");
-    fixtures::Write(media, mkv);
+    media.container = fixtures::Container::Mp4;
+    media.codec = fixtures::Codec::MovText;
+    media.raw_packets = true;
+    // A two-byte mov_text sample is the empty one (length 0): FFmpeg's decoder refuses one that
+    // claims five bytes of text.
+    media.events = {{0, 1500, std::string("\0\x09plain one", 11), {}},
+                    {2000, 1500, std::string("\0\x05", 2), {}},
+                    {4000, 1500, std::string("\0\x09plain two", 11), {}}};
+    const std::string mp4 = dir.file("broken.mp4");
+    fixtures::Write(media, mp4);
 
-    // "é" in ISO-8859-1 is not UTF-8, so that one packet cannot be recoded.
-    const tooltest::ToolResult run = RunTool({"--charset", "UTF-8", mkv});
+    const tooltest::ToolResult run = RunTool({mp4});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(Texts(run.out), (std::vector<std::string>{"plain one", "plain two"}));
     ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
     EXPECT_NE(run.err.find("1 packet(s) of stream 0 did not decode"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--charset"), std::string::npos) << run.err;
+}
+
+// A wrong set costs the characters it cannot read, not their cue.
+TEST(ToolOptions, CharsetNamesTheSetOfTheText) {
+    qtest::ScratchDir dir;
+    fixtures::MediaSpec media;
+    media.charset = "ISO-8859-1";
+    media.events = {{0, 1500, "plain one", {}}, {2000, 1500, "caf\xC3\xA9", {}}, {4000, 1500, "plain two", {}}};
+    const std::string mkv = dir.file("latin1.mkv");
+    fixtures::Write(media, mkv);
+
+    const tooltest::ToolResult wrong = RunTool({"--charset", "UTF-8", mkv});
+    EXPECT_EQ(Texts(wrong.out), (std::vector<std::string>{"plain one", "caf\xEF\xBF\xBD", "plain two"}));
+    EXPECT_EQ(wrong.err, "");
 
     const tooltest::ToolResult right = RunTool({"--charset", "ISO-8859-1", mkv});
-    EXPECT_EQ(Texts(right.out), (std::vector<std::string>{"plain one", "café", "plain two"}));
+    EXPECT_EQ(Texts(right.out), (std::vector<std::string>{"plain one", "caf\xC3\xA9", "plain two"}));
     EXPECT_EQ(right.err, "");
 }
 

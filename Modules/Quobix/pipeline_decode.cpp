@@ -1,0 +1,104 @@
+// Feeding the subtitle decoder packets of the selected stream, and keeping what it gave ahead of
+// its turn.
+#include "charset.h"
+#include "decode.h"
+#include "pipeline.h"
+
+#include <deque>
+#include <new>
+
+struct EventQueue {
+    std::deque<Decoded> items;
+};
+
+namespace {
+
+void release(Decoded& d) {
+    if (d.kind == Decoded::Kind::Event) avsubtitle_free(&d.sub);
+}
+
+// Reads and decodes packets until the decoder completes something or the stream ends. A packet
+// that completes nothing (one segment of a display set, say) is only fed to the decoder.
+Decoded decode_from_stream(demux_plugin_s* inst, AVPacket* pkt, bool in_hand) {
+    Decoded out;
+    for (;;) {
+        if (!in_hand && !GetSubtileFrame(inst, pkt)) {
+            out.kind = Decoded::Kind::EndOfStream;
+            return out;
+        }
+        in_hand = false;
+        out.pts = pkt->pts;
+        out.dts = pkt->dts;
+        out.duration = pkt->duration;
+        int got = 0;
+        AVPacket* to_decode = text_packet_for_decoder(inst, pkt);
+        const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &out.sub, &got, to_decode);
+        av_packet_unref(pkt);
+        if (ret < 0) {
+            if (got) avsubtitle_free(&out.sub);
+            out.sub = AVSubtitle{};
+            out.kind = Decoded::Kind::Failed;
+            return out;
+        }
+        if (got) {
+            out.kind = Decoded::Kind::Event;
+            return out;
+        }
+    }
+}
+
+EventQueue* held_queue(demux_plugin_s* inst) {
+    if (!inst->held_events) inst->held_events = new (std::nothrow) EventQueue;
+    return inst->held_events;
+}
+
+} // namespace
+
+Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt, bool in_hand) {
+    // A packet in hand comes from a pending seek, and seeking dropped whatever was held.
+    EventQueue* held = inst->held_events;
+    if (!in_hand && held && !held->items.empty()) {
+        Decoded d = held->items.front();
+        held->items.pop_front();
+        if (held->items.empty()) held_events_clear(inst);
+        return d;
+    }
+    return decode_from_stream(inst, pkt, in_hand);
+}
+
+const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
+    EventQueue* held = held_queue(inst);
+    if (!held) return nullptr;
+    for (const Decoded& d : held->items) {
+        if (d.kind == Decoded::Kind::Event) return &d;
+    }
+    for (;;) {
+        // The slot comes first: an event decoded without room to keep it would be lost.
+        try {
+            held->items.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        // References into a deque survive growth at its ends.
+        Decoded& slot = held->items.back();
+        slot = decode_from_stream(inst, pkt, false);
+        switch (slot.kind) {
+        case Decoded::Kind::Event:
+            return &slot;
+        case Decoded::Kind::Failed:
+            continue; // reported in its turn; the event may still come
+        case Decoded::Kind::EndOfStream:
+            // Reading again at the end finds the end again: the detection that gets there
+            // reports it then.
+            held->items.pop_back();
+            return nullptr;
+        }
+    }
+}
+
+void held_events_clear(demux_plugin_s* inst) {
+    if (!inst->held_events) return;
+    for (Decoded& d : inst->held_events->items) release(d);
+    delete inst->held_events;
+    inst->held_events = nullptr;
+}

@@ -1,0 +1,56 @@
+// The conversion to UTF-8 and the temporary copy's text fixes over any bytes. The first byte
+// picks the source set; the output must be UTF-8 that FFmpeg's decoders accept, whatever the
+// input, and the fixes must keep it so: no lone CR left, WebVTT blocks only ever taken out.
+// The same buffer serves a second, shorter conversion, as it serves packet after packet.
+#include "charset_shared.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kSets[] = {"UTF-8", "WINDOWS-1252", "WINDOWS-1258", "GBK", "UTF-16LE",
+                             "SHIFT_JIS", "UCS-4BE", "BIG5-HKSCS"};
+constexpr size_t kTail = 64;
+
+void check(const char* text, size_t bytes) {
+    if (!is_valid_utf8(text, bytes)) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const char* set = kSets[data[0] % (sizeof kSets / sizeof kSets[0])];
+    static iconv_t converters[sizeof kSets / sizeof kSets[0]] = {};
+    iconv_t& cd = converters[data[0] % (sizeof kSets / sizeof kSets[0])];
+    if (!is_utf8_name(set) && !cd) cd = iconv_open("UTF-8", set);
+    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
+    const iconv_t used = is_utf8_name(set) ? nullptr : cd;
+
+    const char* in = reinterpret_cast<const char*>(data + 1);
+    const size_t len = size - 1;
+    Utf8Buffer buf{nullptr, 0};
+    for (size_t part : {len, len / 2}) {
+        const Converted c = convert_to_utf8(used, resume_step(set), in, part, buf, kTail);
+        if (!c.ok) std::abort();
+        check(buf.data, c.bytes);
+        for (size_t i = 0; i < kTail; ++i) {
+            if (buf.data[c.bytes + i] != 0) std::abort();
+        }
+        std::string text(buf.data, c.bytes);
+        const size_t lf = lone_cr_to_lf(text.data(), text.size());
+        if (lf != text.size()) std::abort();
+        for (size_t i = 0; i < lf; ++i) {
+            if (text[i] == '\r' && (i + 1 == lf || text[i + 1] != '\n')) std::abort();
+        }
+        const size_t kept = drop_webvtt_style_blocks(text.data(), lf);
+        if (kept > lf) std::abort();
+        check(text.data(), kept);
+    }
+    std::free(buf.data);
+    return 0;
+}
