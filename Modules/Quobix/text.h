@@ -46,8 +46,10 @@ void StripTags(const char* src, char* dst, int size);
 QUOBIX_EXPORT void removeeffect(const char* src, char* dst, int size);
 
 // Where the case-insensitive ECMAScript pattern matches text, in ascending order, matches never
-// overlapping. Throws std::regex_error for a bad pattern. The positions stay valid while text
-// is unchanged.
+// overlapping. Throws std::regex_error, and nothing else, for a bad pattern (std::regex's code)
+// and for a search given up on (error_complexity: too much backtracking, error_stack: more
+// than 4 MiB of it, error_space: out of memory). The positions stay valid while text is
+// unchanged.
 QUOBIX_EXPORT std::vector<std::string::const_iterator> Findrulestr(std::string& text,
                                                                    const char* pattern);
 

@@ -1,12 +1,13 @@
 // Findrulestr and copyrulestr: a pattern and a text from the input, split at the first zero
-// byte. A bad pattern's std::regex_error is the routine's documented answer and is caught.
-// Positions come back in ascending order inside the text; the copy, in order and reversed,
-// writes no more than the text's length (the buffer is exactly that big).
+// byte. A std::regex_error is the routine's documented answer, for a bad pattern and for a
+// search the engine gives up on (error_complexity, error_stack), and is caught; any other
+// exception is a finding, and so is a slow call, which libFuzzer's -timeout counts (see
+// scripts/fuzz). Positions come back in ascending order inside the text; the copy, in order
+// and reversed, writes no more than the text's length (the buffer is exactly that big).
 //
-// std::regex backtracks: a quantified group or stacked quantifiers ("a+**", which it accepts
-// although ECMAScript does not) cost time exponential in the text's length, whatever the
-// caller does. Such patterns are skipped and both parts kept short, so the run finds faults
-// in our code rather than that one again and again.
+// No pattern is skipped, however badly it backtracks, and texts run to tens of kilobytes
+// (scripts/fuzz gives this target a larger -max_len), long enough for a pattern with nested
+// quantifiers to show what it costs.
 #include "text.h"
 
 #include <algorithm>
@@ -18,19 +19,7 @@
 #include <vector>
 
 namespace {
-constexpr size_t kMaxPattern = 16;
-constexpr size_t kMaxText = 24;
-
-bool is_quantifier(char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
-
-bool backtracks_badly(const std::string& pattern) {
-    for (size_t i = 1; i < pattern.size(); ++i) {
-        const char prev = pattern[i - 1];
-        if (is_quantifier(pattern[i]) && (prev == ')' || is_quantifier(prev) || prev == '}')) return true;
-    }
-    return false;
-}
-
+constexpr size_t kMaxPattern = 1024;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,12 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* split = std::find(begin, end, '\0');
     if (split == end || split - begin > static_cast<std::ptrdiff_t>(kMaxPattern)) return 0;
     const std::string pattern(begin, split);
-    if (backtracks_badly(pattern)) return 0;
     if (end - (split + 1) < 1) return 0;
     // The byte after the zero is the cut, signed; the rest is the text.
     const int cut = static_cast<int8_t>(split[1]);
     std::string text(split + 2, end);
-    if (text.size() > kMaxText) return 0;
 
     std::vector<std::string::const_iterator> positions;
     try {
