@@ -5,13 +5,14 @@
 // every call compiles its pattern.
 //
 //   quobix_patterns_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...
+#include "support/std_patterns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,26 +35,6 @@ FindrulestrFn plugin_findrulestr() {
         return reinterpret_cast<FindrulestrFn>(sym);
     }();
     return fn;
-}
-
-// What Findrulestr ran until the engine changed.
-Positions std_regex_findrulestr(std::string& text, const char* pattern) {
-    const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
-    Positions positions;
-    const auto end = text.cend();
-    auto from = text.cbegin();
-    std::smatch match;
-    while (std::regex_search(from, end, match, re)) {
-        const auto found = match[0].first;
-        positions.push_back(found);
-        if (match[0].second != found) {
-            from = match[0].second;
-        } else {
-            if (found == end) break;
-            from = found + 1;
-        }
-    }
-    return positions;
 }
 
 std::string& subtitle_text() {
@@ -85,9 +66,16 @@ void run(benchmark::State& state) {
     const char* pattern = kPatterns[state.range(0)];
     std::size_t found = 0;
     for (auto _ : state) {
-        Positions positions = kPlugin ? plugin_findrulestr()(text, pattern) : std_regex_findrulestr(text, pattern);
-        found = positions.size();
-        benchmark::DoNotOptimize(positions.data());
+        if constexpr (kPlugin) {
+            Positions positions = plugin_findrulestr()(text, pattern);
+            found = positions.size();
+            benchmark::DoNotOptimize(positions.data());
+        } else {
+            // What Findrulestr ran until the engine changed.
+            std::vector<long> offsets = qtest::StdRegexOffsets(text, pattern);
+            found = offsets.size();
+            benchmark::DoNotOptimize(offsets.data());
+        }
     }
     state.SetLabel(kNames[state.range(0)]);
     state.counters["matches"] = static_cast<double>(found);
