@@ -1,7 +1,6 @@
 // Creating and destroying instances.
 #include "boundary.h"
 #include "charset.h"
-#include "decode.h"
 #include "pipeline.h"
 
 #include "Common/utf.h"
@@ -98,8 +97,7 @@ void demuxer_destroy_api(DemuxHandle h) {
         inst->sample_buf = nullptr;
     }
 
-    read_ahead_clear(inst);
-    held_events_clear(inst);
+    drop_read_ahead(inst);
     av_packet_free(&inst->packet);
 
     if (inst->scaler) {

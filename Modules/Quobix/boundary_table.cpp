@@ -1,6 +1,5 @@
 // The entry point, the table of operations, the constant operations and stream selection.
 #include "boundary.h"
-#include "decode.h"
 #include "export.h"
 #include "pipeline.h"
 
@@ -45,9 +44,8 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
         (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX)) {
         return -1;
     }
-    // Packets and events read ahead belong to the stream selected so far.
-    read_ahead_clear(inst);
-    held_events_clear(inst);
+    // What was read ahead belongs to the stream selected so far.
+    drop_read_ahead(inst);
     inst->untimed_logged = 0;
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
     // The stream selected so far is discarded from here on, the new one read.

@@ -38,7 +38,7 @@ Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt, bool in_hand);
 // takes from or clears the queue.
 const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt);
 
-// Drops everything decoded ahead (seeking, a stream change, destroy).
+// Drops everything decoded ahead (drop_read_ahead drops the queued packets too).
 void held_events_clear(demux_plugin_s* inst);
 
 #endif

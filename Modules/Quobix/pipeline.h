@@ -27,6 +27,10 @@ struct PacketQueue;
 bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt);
 void read_ahead_clear(demux_plugin_s* inst);
 
+// Drops everything read or decoded before its turn, the queued packets and the events a picture's
+// end was looked for in: a seek, a stream change and destroy start reading afresh.
+void drop_read_ahead(demux_plugin_s* inst);
+
 // Discard levels. discard_unserved_streams: the selected stream at its read level (video in
 // full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream
 // AVDISCARD_ALL. read_every_stream: every stream at its read level, as when the source was

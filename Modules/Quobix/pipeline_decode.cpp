@@ -96,6 +96,11 @@ const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
     }
 }
 
+void drop_read_ahead(demux_plugin_s* inst) {
+    read_ahead_clear(inst);
+    held_events_clear(inst);
+}
+
 void held_events_clear(demux_plugin_s* inst) {
     if (!inst->held_events) return;
     for (Decoded& d : inst->held_events->items) release(d);

@@ -1,5 +1,4 @@
 // Repositioning a running instance.
-#include "decode.h"
 #include "pipeline.h"
 
 #include "HostApi/VelkLog.h"
@@ -31,8 +30,7 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
 
     // Matroska seeks land on the cue before the target: the detection reads on to the target.
     inst->pending_seek = std::strstr(fmt->iformat->name, "matroska") ? target_ticks : kNoPendingSeek;
-    read_ahead_clear(inst);
-    held_events_clear(inst);
+    drop_read_ahead(inst);
     if (av_seek_frame(fmt, inst->sub_stream_index, stream_ts, AVSEEK_FLAG_BACKWARD) < 0) {
         // Nothing at or before the target (a target before the first cue of a subtitle file):
         // the demuxer stays where it was, at the end after a full read, and every cue would be

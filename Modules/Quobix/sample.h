@@ -13,11 +13,10 @@ struct AVSubtitle;
 constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
 
 // The growth rule of the one sample buffer: reused while needed fits sample_buf_size, else
-// replaced by a zero-filled buffer of exactly needed bytes. False when needed is not a positive
-// 32-bit size or the allocation fails; the old buffer then stays as it was.
+// replaced by a zero-filled buffer of exactly needed bytes (sample_buf_used back at 0: each
+// sample that writes bytes raises it to cover them). False when needed is not a positive 32-bit
+// size or the allocation fails; the old buffer then stays as it was.
 bool reserve_sample_buf(demux_plugin_s* inst, int64_t needed);
-// A fresh buffer is all zeros: sample_buf_used starts at 0, and each sample that writes bytes
-// raises it to cover them.
 
 // Builds a text sample from an event whose first rectangle is SUBTITLE_TEXT or SUBTITLE_ASS.
 // Returns 1 and writes *size_out, or -1 when the buffer cannot be had (cur_frame untouched).
