@@ -169,6 +169,16 @@ Converted convert_with_iconv(iconv_t cd, size_t step, const char* in, size_t len
     return result;
 }
 
+// A set's name as iconv compares it: upper case, without '-' and '_' ("utf-8" -> "UTF8").
+std::string folded_name(const char* charset) {
+    std::string name;
+    for (const char* p = charset; *p; ++p) {
+        if (*p == '-' || *p == '_') continue;
+        name.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 0x20 : *p));
+    }
+    return name;
+}
+
 } // namespace
 
 size_t utf8_sequence_length(const unsigned char* p, size_t left) {
@@ -183,21 +193,10 @@ bool is_valid_utf8(const char* data, size_t len) {
     return valid_prefix(reinterpret_cast<const unsigned char*>(data), len) == len;
 }
 
-bool is_utf8_name(const char* charset) {
-    std::string name;
-    for (const char* p = charset; *p; ++p) {
-        if (*p == '-' || *p == '_') continue;
-        name.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 0x20 : *p));
-    }
-    return name == "UTF8";
-}
+bool is_utf8_name(const char* charset) { return folded_name(charset) == "UTF8"; }
 
 size_t resume_step(const char* charset) {
-    std::string name;
-    for (const char* p = charset; *p; ++p) {
-        if (*p == '-' || *p == '_') continue;
-        name.push_back(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 0x20 : *p));
-    }
+    const std::string name = folded_name(charset);
     auto starts = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
     if (starts("UTF16") || starts("UCS2") || starts("UNICODE")) return 2;
     if (starts("UTF32") || starts("UCS4") || starts("WCHART")) return 4;

@@ -9,6 +9,7 @@
 #include "Common/strconv.h"
 #include "HostApi/VelkLog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +40,7 @@ struct FreeBytes {
 // (ASCII, but also ISO-2022-JP or HZ) does not count: uchardet tells those apart.
 bool is_multibyte_utf8(const char* data, size_t len) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    bool multibyte = false;
-    for (size_t i = 0; i < len;) {
-        const size_t n = utf8_sequence_length(p + i, len - i);
-        if (n == 0) return false;
-        multibyte = multibyte || n > 1;
-        i += n;
-    }
-    return multibyte;
+    return std::any_of(p, p + len, [](unsigned char b) { return b >= 0x80; }) && is_valid_utf8(data, len);
 }
 
 // Names the set of len bytes of data into out (kCharencBytes), "UTF-8" when nothing else fits.
