@@ -112,8 +112,8 @@ TEST(PacketConversion, ValidPacketsDecodeAsFFmpegsRecodingDecodesThem) {
             demux_plugin_s seen{};
             EXPECT_EQ(PluginTexts(w.path, w.subtitle_index, charset, &seen), ffmpeg);
             if (std::string(row.set) == "UTF-8") {
-                EXPECT_EQ(seen.text_conversion, kTextUtf8Checked);
-                EXPECT_EQ(seen.text_buf, nullptr) << "a valid UTF-8 packet was copied";
+                EXPECT_EQ(seen.text_conversion.mode, kTextUtf8Checked);
+                EXPECT_EQ(seen.text_conversion.buf, nullptr) << "a valid UTF-8 packet was copied";
             }
         }
     }

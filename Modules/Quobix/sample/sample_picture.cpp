@@ -63,9 +63,9 @@ void draw_rect(demux_plugin_s* inst, const AVSubtitleRect* r, const Box& box, co
                int w, int cw, std::vector<uint8_t>& scratch) {
     // Rectangles of one size share a scaler: setting one up costs more than scaling a subtitle.
     // A failed set-up leaves no scaler, and the rectangle is skipped.
-    inst->scaler = sws_getCachedContext(inst->scaler, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
+    inst->scaler.context = sws_getCachedContext(inst->scaler.context, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
                                         AV_PIX_FMT_YUVA420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    SwsContext* scaler = inst->scaler;
+    SwsContext* scaler = inst->scaler.context;
     if (!scaler) return;
     const int64_t dx = r->x - box.left;
     const int64_t dy = r->y - box.top;
@@ -150,4 +150,10 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
 
     *size_out = static_cast<uint32_t>(static_cast<double>(static_cast<int32_t>(luma)) * 2.5 + 512.0);
     return 1;
+}
+
+void release_picture_scaler(demux_plugin_s* inst) {
+    if (!inst->scaler.context) return;
+    sws_freeContext(inst->scaler.context);
+    inst->scaler.context = nullptr;
 }

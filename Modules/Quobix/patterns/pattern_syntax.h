@@ -1,6 +1,6 @@
 // The pattern grammar of the exported pattern routines, rewritten for the matcher underneath.
-#ifndef QUOBIX_TEXT_PATTERN_SYNTAX_H
-#define QUOBIX_TEXT_PATTERN_SYNTAX_H
+#ifndef QUOBIX_PATTERN_SYNTAX_H
+#define QUOBIX_PATTERN_SYNTAX_H
 
 #include <string>
 

@@ -5,25 +5,53 @@
 #define QUOBIX_RECORD_H
 
 #include "HostApi/DemuxerApi.h"
+#include "Common/strconv.h"
+#include "queues.h"
 
 #include <cstdint>
 
 struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
-struct PacketQueue;
-struct EventQueue;
 struct AVPacket;
+struct FormatTraits;
+struct Reader;
 
-constexpr int kPathChars = 1024;    // path fields, in wchar_t, terminator included
-constexpr int kCharencBytes = 1024; // charenc, terminator included
-constexpr int kNarrowScratch = 8192; // scratch buffers that receive WideToUTF8 output
+constexpr int kPathChars = static_cast<int>(kPathBufferChars);        // path fields, in wchar_t
+constexpr int kCharencBytes = 1024;                                  // charenc, terminator included
+constexpr int kNarrowScratch = static_cast<int>(kNarrowScratchBytes); // WideToUTF8 scratch buffers
 
 constexpr int64_t kNoPendingSeek = -1;
+
+// The largest picture the plug-in composes or lets a decoder allocate: no subtitle canvas comes
+// near 8192 x 8192, and a few bytes of stream can ask for far more.
+constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
 
 constexpr int32_t kTextAsRead = 0;       // no conversion: picture streams, mov_text, EIA-608
 constexpr int32_t kTextUtf8Checked = 1;  // UTF-8: only packets with invalid sequences are repaired
 constexpr int32_t kTextConverted = 2;    // every packet converted from charenc
+
+// How the packets of a muxed plain-text stream are turned into UTF-8 before decoding. Filled by
+// open_text_conversion and released by release_text_conversion (charset.h).
+struct TextConversion {
+    int32_t mode;      // kTextAsRead, kTextUtf8Checked or kTextConverted
+    void* converter;   // owned iconv_t; charenc to UTF-8, for kTextConverted only
+    char* buf;         // owned (malloc/free); the converted bytes of one packet
+    uint64_t buf_size; // capacity of buf in bytes
+};
+
+// The palette scaler of the last rectangle composed, kept for the next of the same size. Set up
+// by the picture sample code, released by release_picture_scaler (sample.h).
+struct PictureScaler {
+    SwsContext* context;
+};
+
+// The reader start chose for the selected stream (see readers/reader.h), and its private state,
+// which the reader's own close releases.
+struct ReaderSlot {
+    const Reader* reader;
+    void* state;
+};
 
 struct demux_plugin_s {
     AVFormatContext* format_ctx;    // owned; the open source
@@ -43,19 +71,15 @@ struct demux_plugin_s {
     wchar_t temp_path[kPathChars];  // the temporary UTF-8 copy
     int64_t pending_seek;           // 100-ns target the next detection resolves, or -1
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
-    SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
-    PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
-    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
+    PictureScaler scaler;           // the picture samples' scaler
+    PacketQueue read_ahead;         // packets of the selected stream read before their turn
+    EventQueue held_events;         // what the reader made ahead of its turn (picture ends, several cues)
     int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
     AVPacket* packet;               // owned; the detection's packet, blank between detections
     int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)
-    // How the packets of a text stream reach the decoder: kTextAsRead, kTextUtf8Checked or
-    // kTextConverted (see charset.h's open_text_conversion).
-    int32_t text_conversion;
-    void* text_converter;           // owned iconv_t; charenc to UTF-8, for kTextConverted only
-    char* text_buf;                 // owned (malloc/free); the converted bytes of one packet
-    uint64_t text_buf_size;         // capacity of text_buf in bytes
-    AVPacket* text_packet;          // owned; hands text_buf to the decoder
+    TextConversion text_conversion; // the packets of a plain-text stream, converted before decoding
+    ReaderSlot reader;              // what turns the selected stream's packets into events
+    const FormatTraits* format_traits; // the open source's quirks; null before it is open
 };
 
 #endif

@@ -1,12 +1,9 @@
 // Subtitle text handling: which codecs carry text, how a stream is announced, the text field of
-// a decoded event line, markup stripping and the exported pattern routines.
+// a decoded event line and markup stripping.
 #ifndef QUOBIX_TEXT_H
 #define QUOBIX_TEXT_H
 
 #include "export.h"
-
-#include <string>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,19 +41,5 @@ QUOBIX_EXPORT char* parseassfun(void* handle, char* line);
 // dst returns at once.
 void StripTags(const char* src, char* dst, int size);
 QUOBIX_EXPORT void removeeffect(const char* src, char* dst, int size);
-
-// Where the case-insensitive ECMAScript pattern matches text, in ascending order, matches never
-// overlapping. Throws std::regex_error, and nothing else, for a bad pattern (std::regex's code)
-// and for a search given up on (error_complexity: too much backtracking, error_stack: more
-// than 4 MiB of it, error_space: out of memory). The positions stay valid while text is
-// unchanged.
-QUOBIX_EXPORT std::vector<std::string::const_iterator> Findrulestr(std::string& text,
-                                                                   const char* pattern);
-
-// Copies text into dst leaving out cut bytes at each position; returns the bytes written (no
-// terminator). Positions out of order, overlapping, past the end, or a negative cut are clamped
-// so that nothing outside text is read and nothing beyond the returned count is written.
-QUOBIX_EXPORT int copyrulestr(std::string& text, char* dst,
-                              std::vector<std::string::const_iterator> positions, int cut);
 
 #endif

@@ -2,6 +2,8 @@
 #include "boundary.h"
 #include "charset.h"
 #include "pipeline.h"
+#include "reader.h"
+#include "sample.h"
 
 #include "Common/utf.h"
 #include "HostApi/VelkLog.h"
@@ -14,7 +16,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -97,22 +98,12 @@ void demuxer_destroy_api(DemuxHandle h) {
         inst->sample_buf = nullptr;
     }
 
-    drop_read_ahead(inst);
+    free_read_ahead(inst);
     av_packet_free(&inst->packet);
-
-    if (inst->scaler) {
-        sws_freeContext(inst->scaler);
-        inst->scaler = nullptr;
-    }
-
-    // The converted-packet carrier points into text_buf; freeing it leaves the buffer alone.
-    if (inst->text_packet) av_packet_free(&inst->text_packet); // nulls the field
-    if (inst->text_buf) {
-        std::free(inst->text_buf);
-        inst->text_buf = nullptr;
-        inst->text_buf_size = 0;
-    }
-    close_text_converter(inst);
+    release_picture_scaler(inst);
+    // The reader's packets may point into the conversion's buffer: the reader goes first.
+    reader_close(inst);
+    release_text_conversion(&inst->text_conversion);
 
     if (inst->has_temp_copy) {
         char narrow[kNarrowScratch] = {};

@@ -2,8 +2,9 @@
 // the character set of a text stream, the stream's announcement and the first sample.
 #include "boundary.h"
 #include "charset.h"
+#include "format_traits.h"
 #include "pipeline.h"
-#include "sample.h"
+#include "reader.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -86,54 +87,21 @@ AVStream* checked_subtitle_stream(demux_plugin_s* inst) {
         VelkLogEx(L"[Quobix]Start api find subtitle decoder stream codec = null \n");
         return nullptr;
     }
-    if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
-        VelkLogEx(L"[Quobix]Start api stream id error:%d", index);
-        return nullptr;
-    }
     return st;
 }
 
-// Gives the decoder a private copy of the stream's extradata, followed by FFmpeg's input
-// padding: decoders may read that far past the data.
-bool copy_extradata(AVCodecContext* ctx, const AVCodecParameters* par) {
-    if (par->extradata_size <= 0 || !par->extradata) return true;
-    const size_t size = static_cast<size_t>(par->extradata_size);
-    auto* copy = static_cast<uint8_t*>(av_malloc(size + AV_INPUT_BUFFER_PADDING_SIZE + 1));
-    if (!copy) return false;
-    std::memset(copy, 0, size + AV_INPUT_BUFFER_PADDING_SIZE + 1);
-    std::memcpy(copy, par->extradata, size);
-    ctx->extradata = copy;
-    ctx->extradata_size = par->extradata_size;
-    return true;
-}
-
-bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d",
-                  static_cast<int>(st->codecpar->codec_id));
+// The first reader that takes the stream serves it; a stream no reader takes is refused.
+bool choose_reader(demux_plugin_s* inst, const AVStream* st) {
+    switch (open_reader(inst, st)) {
+    case ReaderOpen::Opened:
+        return true;
+    case ReaderOpen::Refused:
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        return false;
+    case ReaderOpen::Failed:
         return false;
     }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
-    // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
-    // allocate some 2 GB. No subtitle canvas comes near 8192 x 8192.
-    inst->codec_ctx->max_pixels = kMaxPicturePixels;
-    // Lets decoders stamp their events with a time of their own (AVSubtitle::pts), which
-    // stands in for packets that carry none.
-    inst->codec_ctx->pkt_timebase = st->time_base;
-    if (!copy_extradata(inst->codec_ctx, st->codecpar)) {
-        VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
-        return false;
-    }
-    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
-        VelkLogEx(L"[Quobix]Start api open decoder error");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void log_charenc(const wchar_t* format, const char* charenc) {
@@ -142,8 +110,9 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
+// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first.
 bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
-    if (!IsTextStream(inst->codec_ctx, id)) return true;
+    if (!inst->codec_ctx || !IsTextStream(inst->codec_ctx, id)) return true;
     if (TextPacketsAreFramed(id)) {
         // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
         // records: sampled, the records read as some legacy set, and recoding garbles them.
@@ -158,7 +127,7 @@ bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
     }
     // The packets are converted before decoding (one bad byte then costs a character, not the
     // cue), so the decoder gets UTF-8 and no sub_charenc.
-    if (!open_text_conversion(inst)) {
+    if (!open_text_conversion(&inst->text_conversion, inst->charenc)) {
         log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
         return false;
     }
@@ -205,13 +174,13 @@ bool open_and_prime(demux_plugin_s* inst) {
         VelkLogEx(L"[Quobix]Open input parse info error");
         return false;
     }
+    inst->format_traits = format_traits_of(inst->format_ctx->iformat);
     set_discard_levels(inst);
     const AVStream* st = checked_subtitle_stream(inst);
-    if (!st || !open_decoder(inst, st)) return false;
+    if (!st || !choose_reader(inst, st)) return false;
 
-    const AVCodecID id = st->codecpar->codec_id;
-    if (!settle_charset(inst, id)) return false;
-    SetStreamCodecInfo(inst, id);
+    if (!settle_charset(inst, st->codecpar->codec_id)) return false;
+    reader_announce(inst, st);
 
     return prime_first_sample(inst);
 }

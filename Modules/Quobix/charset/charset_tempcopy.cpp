@@ -1,5 +1,6 @@
 // The temporary UTF-8 copy of a stand-alone text subtitle file: its name in the host's
 // temporary directory, and the conversion from the file's own character set.
+#include "bytes_ptr.h"
 #include "charset.h"
 #include "charset_shared.h"
 #include "record.h"
@@ -35,10 +36,7 @@ constexpr int kCreateTries = 16;
 constexpr int64_t kMaxSourceBytes = INT_MAX / 4;
 constexpr size_t kLogNameChars = 2048;
 
-struct FreeBytes {
-    void operator()(char* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<char, FreeBytes>;
+using Bytes = BytesPtr;
 
 bool is_webvtt(const wchar_t* src) { return IsUserNeedFile(src, L"VTT") || IsUserNeedFile(src, L"WEBVTT"); }
 

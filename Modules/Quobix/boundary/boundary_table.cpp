@@ -2,6 +2,7 @@
 #include "boundary.h"
 #include "export.h"
 #include "pipeline.h"
+#include "reader.h"
 
 #include "HostApi/VelkLog.h"
 
@@ -22,15 +23,11 @@ StreamInfo* getstreaminfo_api(DemuxHandle h, uint32_t) {
     return &static_cast<demux_plugin_s*>(h)->stream_info;
 }
 
-constexpr uint32_t kSelectMarkMask = 0xC000;
-constexpr uint32_t kSelectMark = 0x8000;
-constexpr uint32_t kStreamIndexMask = 0x3FFF;
-
 int32_t demuxer_add_select_stream_api(DemuxHandle h, uint32_t stream_id, int8_t) {
-    if ((stream_id & kSelectMarkMask) != kSelectMark) return -1;
+    if ((stream_id & DEMUXER_STREAM_ID_MARK_BITS) != DEMUXER_STREAM_ID_MARK) return -1;
     VelkLogEx(L"[Quobix]add select stream id%d", static_cast<int>(stream_id));
     auto* inst = static_cast<demux_plugin_s*>(h);
-    inst->sub_stream_index = static_cast<int32_t>(stream_id & kStreamIndexMask);
+    inst->sub_stream_index = static_cast<int32_t>(stream_id & DEMUXER_STREAM_INDEX_BITS);
     inst->sub_stream_id = stream_id;
     return 1;
 }
@@ -46,6 +43,7 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
     }
     // What was read ahead belongs to the stream selected so far.
     drop_read_ahead(inst);
+    reader_flush(inst);
     inst->untimed_logged = 0;
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
     // The stream selected so far is discarded from here on, the new one read.

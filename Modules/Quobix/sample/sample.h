@@ -8,10 +8,6 @@
 
 struct AVSubtitle;
 
-// The largest picture the plug-in composes or lets a decoder allocate: no subtitle canvas comes
-// near 8192 x 8192, and a few bytes of stream can ask for far more.
-constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
-
 // The growth rule of the one sample buffer: reused while needed fits sample_buf_size, else
 // replaced by a zero-filled buffer of exactly needed bytes (sample_buf_used back at 0: each
 // sample that writes bytes raises it to cover them). False when needed is not a positive 32-bit
@@ -26,5 +22,8 @@ int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* s
 // bounding box. Returns 1 and writes *size_out; 0 for an empty box, or one larger than
 // kMaxPicturePixels (nothing written); -1 when the buffer cannot be had.
 int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* size_out);
+
+// Frees the picture scaler and nulls it; destroy's step for it.
+void release_picture_scaler(demux_plugin_s* inst);
 
 #endif

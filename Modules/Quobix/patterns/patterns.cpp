@@ -7,8 +7,8 @@
 // recursing per character, and gives up on a search that visits too many states. That limit
 // holds for one search only and grows with the square of the pattern's length, so a call, one
 // search per match, is given a state budget of its own as well.
-#include "text.h"
-#include "text_pattern_syntax.h"
+#include "patterns.h"
+#include "pattern_syntax.h"
 
 #include <boost/regex.hpp>
 

@@ -19,17 +19,20 @@ QUOBIX_EXPORT int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt);
 // ticks): 1 with it in pkt, 0 when the stream ended first.
 QUOBIX_EXPORT int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt);
 
-// Packets of the selected stream that were read before their turn (by the character-set
-// detection at start). GetSubtileFrame hands them out, in order, before it reads on; seeking,
-// a stream change and destroy drop them.
-struct PacketQueue;
-// Appends pkt's reference (pkt is left blank). False when memory ran out; pkt is then unchanged.
-bool read_ahead_push(demux_plugin_s* inst, AVPacket* pkt);
-void read_ahead_clear(demux_plugin_s* inst);
-
-// Drops everything read or decoded before its turn, the queued packets and the events a picture's
-// end was looked for in: a seek, a stream change and destroy start reading afresh.
+// Drops everything read or decoded before its turn, the queued packets and the reader's events
+// a picture's end was looked for in: a seek, a stream change and destroy start reading afresh.
+// free_read_ahead also releases the queues' room: destroy's step.
 void drop_read_ahead(demux_plugin_s* inst);
+void free_read_ahead(demux_plugin_s* inst);
+
+// Samples up to 20 packets (4 MiB at most) of the selected stream, stores the detected set in
+// inst->charenc (name_charset) and rewinds the source with SeekFile. Returns the bytes sampled;
+// 0 leaves charenc unchanged.
+QUOBIX_EXPORT int DetectTextCharEnc(demux_plugin_s* inst);
+
+// DetectTextCharEnc for start: the packets it read are queued for reading instead of the source
+// being rewound, so reading continues exactly as after the rewind.
+int detect_charset_keeping_packets(demux_plugin_s* inst);
 
 // Discard levels. discard_unserved_streams: the selected stream at its read level (video in
 // full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream
@@ -43,14 +46,15 @@ void read_stream(demux_plugin_s* inst, int index);
 // Rewinds the selected stream to its beginning. The int is ignored.
 QUOBIX_EXPORT void SeekFile(demux_plugin_s* inst, int unused);
 
-// Resolves inst->pending_seek (100-ns ticks) and sets it back to -1. Returns 1 when pkt holds
-// the first packet to decode, 0 when the decoding loop must read one itself.
-int resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
+// Resolves inst->pending_seek (100-ns ticks) and sets it back to -1. The first packet to decode,
+// when the resolution found one, waits at the front of the read-ahead. pkt is scratch and comes
+// back blank.
+void resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt);
 
-// Where the host's time axis starts in the source, in microseconds: an MPEG-TS source's
-// start_time (its clocks start anywhere), 0 for every other format. Seeking adds it to targets,
+// Where the host's time axis starts in the source, in microseconds: the start_time of a format
+// whose clocks start anywhere (MPEG-TS), 0 for every other format. Seeking adds it to targets,
 // the detection subtracts it from sample times.
-int64_t host_axis_start_us(const AVFormatContext* fmt);
+int64_t host_axis_start_us(const demux_plugin_s* inst);
 
 // What a detection came to. The table operation answers 1 for a sample, 0 for an empty
 // picture and -1 for the rest; start tells a refused packet from the end of the stream.

@@ -3,6 +3,7 @@
 #include "decode.h"
 #include "pipeline.h"
 #include "sample.h"
+#include "ticks.h"
 
 #include "HostApi/VelkLog.h"
 
@@ -16,9 +17,6 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kTickBase = {1, 10000000};
-constexpr int64_t kTicksPerMs = 10000;
-constexpr int64_t kTicksPerMicro = 10;
 constexpr int32_t kShortestShownTicks = 10000000; // one second
 constexpr int32_t kLengthenedTicks = 20000000;    // two seconds
 // PGS pictures end "never": a later display set clears them.
@@ -41,7 +39,7 @@ bool to_host_ticks(int64_t value, AVRational tb, int64_t axis_start_us, int64_t*
 bool event_start(const demux_plugin_s* inst, const Decoded& d, int64_t* ticks) {
     const AVFormatContext* fmt = inst->format_ctx;
     const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
-    const int64_t axis_us = host_axis_start_us(fmt);
+    const int64_t axis_us = host_axis_start_us(inst);
     return to_host_ticks(d.pts, tb, axis_us, ticks) ||
            to_host_ticks(d.sub.pts, AV_TIME_BASE_Q, axis_us, ticks) ||
            to_host_ticks(d.dts, tb, axis_us, ticks);
@@ -123,11 +121,10 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
     AVPacket* const pkt = inst->packet;
     if (!pkt) return Detection::NoMemory;
 
-    bool in_hand = resolve_pending_seek(inst, pkt) != 0;
+    resolve_pending_seek(inst, pkt);
     Decoded d;
     for (;;) {
-        d = next_decoded(inst, pkt, in_hand);
-        in_hand = false;
+        d = next_decoded(inst, pkt);
         if (d.kind == Decoded::Kind::EndOfStream) {
             VelkLogEx(L"[Quobix]Read frame eof ,errnum = %d \n", -1);
             inst->eof = 1;

@@ -3,7 +3,7 @@
 // below mirror libstdc++'s, down to which error a bad pattern gets and where it is noticed;
 // Boost only ever sees plain structure (groups, alternatives, quantifiers, anchors, word
 // boundaries, back-references), escaped literals and explicit byte sets.
-#include "text_pattern_syntax.h"
+#include "pattern_syntax.h"
 
 #include <algorithm>
 #include <bitset>
