@@ -24,10 +24,7 @@ namespace {
 
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
-bool is_text_subtitle_file(const wchar_t* path) {
-    return IsUserNeedFile(path, L"SRT") || IsUserNeedFile(path, L"SSA") || IsUserNeedFile(path, L"ASS") ||
-           IsUserNeedFile(path, L"VTT") || IsUserNeedFile(path, L"WEBVTT");
-}
+bool is_text_subtitle_file(const wchar_t* path) { return text_file_kind(path) != TextFileKind::None; }
 
 // Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
 void prepare_text_file(demux_plugin_s* inst) {

@@ -20,6 +20,11 @@ void name_charset(const char* data, size_t len, char* out);
 // name_charset for callers outside the library; out (1024 bytes) always receives a name.
 QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 
+// The stand-alone text subtitle files that are read through a temporary UTF-8 copy, by their
+// extension (case-insensitive); None for every other path.
+enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt };
+TextFileKind text_file_kind(const wchar_t* path);
+
 // 1 when the text after path's last dot, upper-cased in ASCII, equals ext ("SRT"), else 0.
 QUOBIX_EXPORT int IsUserNeedFile(const wchar_t* path, const wchar_t* ext);
 

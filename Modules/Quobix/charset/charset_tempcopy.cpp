@@ -38,7 +38,30 @@ constexpr size_t kLogNameChars = 2048;
 
 using Bytes = BytesPtr;
 
-bool is_webvtt(const wchar_t* src) { return IsUserNeedFile(src, L"VTT") || IsUserNeedFile(src, L"WEBVTT"); }
+struct TextFileRow {
+    const wchar_t* extension; // upper-case, as IsUserNeedFile compares
+    TextFileKind kind;
+    const char* copy_extension;
+};
+
+// One row per extension that gets a temporary copy. FFmpeg's WebVTT demuxer knows ".vtt";
+// ".webvtt" would not fit the four bytes the copy's path has room for.
+constexpr TextFileRow kTextFileRows[] = {
+    {L"SRT", TextFileKind::SubRip, ".srt"},
+    {L"SSA", TextFileKind::Ssa, ".ssa"},
+    {L"ASS", TextFileKind::Ass, ".ass"},
+    {L"VTT", TextFileKind::WebVtt, ".vtt"},
+    {L"WEBVTT", TextFileKind::WebVtt, ".vtt"},
+};
+
+const TextFileRow* text_file_row(const wchar_t* path) {
+    for (const TextFileRow& row : kTextFileRows) {
+        if (IsUserNeedFile(path, row.extension)) return &row;
+    }
+    return nullptr;
+}
+
+bool is_webvtt(const wchar_t* src) { return text_file_kind(src) == TextFileKind::WebVtt; }
 
 // A converter from one set to UTF-8, or none (from null). iconv_open fails with (iconv_t)-1,
 // not null, so it gets a holder of its own.
@@ -59,12 +82,8 @@ private:
 };
 
 const char* copy_extension(const wchar_t* src) {
-    if (IsUserNeedFile(src, L"SRT")) return ".srt";
-    if (IsUserNeedFile(src, L"SSA")) return ".ssa";
-    if (IsUserNeedFile(src, L"ASS")) return ".ass";
-    // FFmpeg's WebVTT demuxer knows ".vtt"; ".webvtt" would not fit the four bytes the path has room for.
-    if (is_webvtt(src)) return ".vtt";
-    return "";
+    const TextFileRow* row = text_file_row(src);
+    return row ? row->copy_extension : "";
 }
 
 // The generator's r (0 to 2^31 - 1) scaled into -999999..0, in the order of the original
@@ -124,6 +143,11 @@ void UpperStr(wchar_t* s) {
     for (; *s; ++s) {
         if (*s >= L'a' && *s <= L'z') *s -= 0x20;
     }
+}
+
+TextFileKind text_file_kind(const wchar_t* path) {
+    const TextFileRow* row = text_file_row(path);
+    return row ? row->kind : TextFileKind::None;
 }
 
 int IsUserNeedFile(const wchar_t* path, const wchar_t* ext) {

@@ -5,11 +5,18 @@
 
 #include "export.h"
 
+#include <cstdint>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 struct demux_plugin_s;
+
+// FFmpeg 5.1's decoders hand each event as
+// ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text, whatever the codec: eight
+// commas precede the text.
+constexpr int32_t kDecodedLineFields = 8;
 
 // 1 when id is one of the 17 text subtitle codecs, else 0.
 QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);

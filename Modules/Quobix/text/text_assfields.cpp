@@ -16,9 +16,6 @@ namespace {
 // What a header without a usable [Events] Format line is taken to name before Text.
 constexpr unsigned int kDefaultHeaderFields = 9;
 
-// FFmpeg 5.1's text and mov_text decoders hand each event as
-// ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text: eight commas precede the text.
-constexpr int32_t kDecodedLineFields = 8;
 
 // Where the fixed layout has numbers: ReadOrder always; Layer and the margins may be empty.
 constexpr int kFixedMarginFirst = 4;  // MarginL; MarginR and MarginV follow

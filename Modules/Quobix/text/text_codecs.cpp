@@ -53,9 +53,6 @@ const CodecRow& find_row(AVCodecID id) {
     return kDefaultRow;
 }
 
-// FFmpeg 5.1 hands each event as ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text,
-// whatever the codec: eight commas precede the text.
-constexpr int32_t kDecodedLineFields = 8;
 
 // An SSA/ASS event line carries the fields of the file's Format line less Start and End, plus
 // ReadOrder in front: one fewer than the header names before Text.
