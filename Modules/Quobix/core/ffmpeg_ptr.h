@@ -15,18 +15,17 @@ struct FreePacket {
 };
 using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
 
-// One decoded event; freed only when the decoder reported one, as avsubtitle_free expects
-// an AVSubtitle the decoder filled.
+// Frees one decoded event (its rectangles and their data) when the scope ends. The event is
+// one a decoder filled, or zero-filled: avsubtitle_free takes either.
 class SubtitleGuard {
 public:
-    SubtitleGuard() = default;
+    explicit SubtitleGuard(AVSubtitle& sub) : sub_(sub) {}
     SubtitleGuard(const SubtitleGuard&) = delete;
     SubtitleGuard& operator=(const SubtitleGuard&) = delete;
-    ~SubtitleGuard() {
-        if (got) avsubtitle_free(&sub);
-    }
-    AVSubtitle sub{};
-    int got = 0;
+    ~SubtitleGuard() { avsubtitle_free(&sub_); }
+
+private:
+    AVSubtitle& sub_;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Sample detection: decode the selected stream until an event comes out, and make it the current
 // sample with its times.
 #include "decode.h"
+#include "ffmpeg_ptr.h"
 #include "pipeline.h"
 #include "sample.h"
 #include "ticks.h"
@@ -104,15 +105,6 @@ void set_duration(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     if (frame->duration <= kShortestShownTicks) frame->duration = kLengthenedTicks;
 }
 
-// Owns the event a detection works on.
-struct EventGuard {
-    explicit EventGuard(AVSubtitle& s) : sub(s) {}
-    ~EventGuard() { avsubtitle_free(&sub); }
-    EventGuard(const EventGuard&) = delete;
-    EventGuard& operator=(const EventGuard&) = delete;
-    AVSubtitle& sub;
-};
-
 } // namespace
 
 Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
@@ -138,7 +130,7 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
         // A clearing event without a rectangle array (PGS, DVB): nothing to show, read on.
         avsubtitle_free(&d.sub);
     }
-    EventGuard event(d.sub);
+    SubtitleGuard event(d.sub);
 
     if (!inst->cur_frame) {
         inst->cur_frame = static_cast<MEDIA_FRAME*>(std::calloc(1, sizeof(MEDIA_FRAME)));
