@@ -1,0 +1,196 @@
+// What arrives after the reader moves: a seek onto a picture of a .sup file or a DVD program
+// stream delivers that picture, a stream change in MPEG-TS loses no cue of the new stream, and a
+// decoder that builds events over several packets starts afresh at every seek.
+#include "seek_spy.h"
+
+#include "fixtures/fixtures.h"
+#include "support/plugin.h"
+#include "support/samples.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using fixtures::Codec;
+using fixtures::Container;
+using fixtures::Event;
+using fixtures::MediaSpec;
+using fixtures::Rect;
+using qtest::Api;
+using qtest::kTicksPerMs;
+
+namespace {
+
+int64_t Seek(const qtest::Instance& inst, int64_t ticks) { return Api().demuxer_seek_api(inst.handle(), ticks, 0, 0); }
+
+// What a host sees of a sample: its times and its content.
+struct Seen {
+    int64_t start_ms;
+    int64_t end_ms;
+    std::string content;  // text, or the picture's size and planes
+    bool operator==(const Seen& o) const { return start_ms == o.start_ms && end_ms == o.end_ms && content == o.content; }
+    friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
+        return os << s.start_ms << "->" << s.end_ms << " " << (s.content.size() < 40 ? s.content : s.content.substr(0, 12) + "...");
+    }
+};
+
+Seen Saw(const qtest::Sample& s) {
+    std::string content = s.text;
+    if (s.kind == kSampleKindPicture) {
+        content = std::to_string(s.width) + "x" + std::to_string(s.height) + ":";
+        for (const auto* plane : {&s.y, &s.u, &s.v, &s.a}) content.append(plane->begin(), plane->end());
+    }
+    return {s.start / kTicksPerMs, (s.start + s.duration) / kTicksPerMs, content};
+}
+
+std::vector<Seen> SawAll(const std::vector<qtest::Sample>& samples) {
+    std::vector<Seen> out;
+    for (const auto& s : samples) out.push_back(Saw(s));
+    return out;
+}
+
+// Every sample of a fresh instance, from start to the end.
+std::vector<Seen> FromStart(const std::string& path, int stream) {
+    qtest::Instance inst(path);
+    EXPECT_EQ(inst.select_and_start(stream), 1);
+    return SawAll(qtest::ReadAll(inst));
+}
+
+} // namespace
+
+namespace {
+
+Event Picture(int64_t start_ms, Rect rect) { return Event{start_ms, 0, "", {rect}}; }
+Event Clear(int64_t start_ms) { return Event{start_ms, 0, "", {}}; }
+
+// Three pictures that differ in place, size and colour: the first cleared, the second replaced
+// by the third, the third cleared.
+std::vector<Event> ThreePictures() {
+    const auto& c = fixtures::kSafeColours;
+    return {Picture(1000, {100, 80, 40, 20, c[1]}), Clear(2000), Picture(3000, {200, 300, 64, 32, c[2]}),
+            Picture(5000, {60, 400, 120, 16, c[3]}), Clear(6500)};
+}
+
+// A picture whose run-length data fills several 2 KiB packs of a program stream: stripes of
+// three colours.
+Event StripedPicture(int64_t start_ms) {
+    Event e{start_ms, 0, "", {}};
+    for (int row = 0; row < 120; ++row) {
+        for (int col = 0; col < 90; ++col) {
+            e.rects.push_back({8 * col, 100 + 2 * row, 4, 2, fixtures::kSafeColours[1 + (row + col) % 3]});
+        }
+    }
+    return e;
+}
+
+struct PictureSource {
+    const char* name;
+    MediaSpec media;
+    const char* file;
+    friend void PrintTo(const PictureSource& s, std::ostream* os) { *os << s.name; }
+};
+
+std::vector<PictureSource> PictureSources() {
+    MediaSpec sup;
+    sup.container = Container::Sup;
+    sup.codec = Codec::Pgs;
+    sup.events = ThreePictures();
+    MediaSpec vob;
+    vob.container = Container::MpegPs;
+    vob.codec = Codec::DvdSub;
+    vob.packet_durations = false;
+    // DVD subtitles carry their own ends instead of clearing events.
+    vob.events = {Event{1000, 1000, "", ThreePictures()[0].rects}, Event{3000, 2000, "", ThreePictures()[2].rects},
+                  Event{5000, 1500, "", ThreePictures()[3].rects}};
+    MediaSpec vob_large = vob;
+    vob_large.events[1] = StripedPicture(3000);
+    vob_large.events[1].duration_ms = 2000;
+    return {{"pgs_sup", sup, "three.sup"}, {"dvd_mpegps", vob, "three.vob"}, {"dvd_mpegps_large", vob_large, "large.vob"}};
+}
+
+class PictureSeek : public ::testing::TestWithParam<PictureSource> {};
+
+// Seeks onto each picture and into it, from wherever the reader is, in both directions: the
+// host receives the picture that shows at the target, then the rest of the stream as from the
+// start.
+TEST_P(PictureSeek, DeliversThePictureThatShowsAtTheTarget) {
+    qtest::ScratchDir dir;
+    const auto w = fixtures::Write(GetParam().media, dir.file(GetParam().file));
+    const std::vector<Seen> all = FromStart(w.path, w.subtitle_index);
+    ASSERT_EQ(all.size(), 3u);
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    for (size_t pass = 0; pass < 2; ++pass) {
+        for (size_t n = 0; n < all.size(); ++n) {
+            const size_t i = pass == 0 ? all.size() - 1 - n : n;
+            for (int64_t into_ms : {0, 500}) {
+                const int64_t target_ms = all[i].start_ms + into_ms;
+                SCOPED_TRACE("seek to " + std::to_string(target_ms) + " ms");
+                EXPECT_EQ(Seek(inst, target_ms * kTicksPerMs), all[i].start_ms * kTicksPerMs);
+                const std::vector<Seen> rest(all.begin() + static_cast<long>(i), all.end());
+                EXPECT_EQ(SawAll(qtest::ReadAll(inst)), rest);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PictureSeek, ::testing::ValuesIn(PictureSources()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+
+namespace {
+
+// Two DVB streams beside video in MPEG-TS. The host changes to the second stream right after the
+// first stream's picture at 5 s: by then the plug-in has read past the second stream's picture
+// at 6 s (looking for the first stream's next event, which ends the picture at 5 s), so that
+// packet began before the change. FFmpeg's DVB decoder skips a page whose version number is
+// the one it decoded last, and keeps that number across a flush; each stream's pages count
+// their versions from 0, so the second stream starts with one page more to keep its versions
+// apart from the first stream's.
+TEST(StreamChange, TransportStreamLosesNoPictureOfTheNewStream) {
+    qtest::ScratchDir dir;
+    const auto& c = fixtures::kSafeColours;
+    MediaSpec media = fixtures::DvbTransportStream();
+    media.layout = "vss";
+    media.duration_ms = 0;
+    media.events = {Picture(1000, {100, 80, 40, 20, c[1]}), Picture(5000, {100, 80, 40, 20, c[2]}), Clear(9000)};
+    fixtures::Track other;
+    other.codec = Codec::DvbSub;
+    other.events = {Picture(500, {300, 400, 64, 32, c[2]}), Clear(700), Picture(2000, {300, 400, 64, 32, c[3]}), Picture(4000, {300, 400, 64, 32, c[0]}),
+                    Picture(6000, {300, 400, 64, 32, c[1]}), Clear(7000), Picture(8000, {300, 400, 64, 32, c[2]}),
+                    Clear(8500)};
+    media.extra_tracks.push_back(other);
+    const auto w = fixtures::Write(media, dir.file("two.ts"));
+    const int second = w.extra_indexes.at(0);
+    const std::vector<Seen> first_alone = FromStart(w.path, w.subtitle_index);
+    ASSERT_EQ(first_alone.size(), 2u);
+    std::vector<Seen> expected;
+    for (const Seen& s : FromStart(w.path, second)) {
+        if (s.start_ms >= 5000) expected.push_back(s);
+    }
+    ASSERT_EQ(expected.size(), 2u);
+
+    qtest::Instance inst(w.path);
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    const std::vector<Seen> before = SawAll(qtest::ReadAll(inst, 2));
+    ASSERT_EQ(before, first_alone);
+    ASSERT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, static_cast<uint32_t>(second)), 1);
+    std::vector<Seen> after;
+    uint32_t size = 0;
+    while (Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size) == 1) {
+        after.push_back(Saw(qtest::Fetch(inst.handle(), inst.stream_id(), size)));
+    }
+    EXPECT_EQ(after, expected);
+}
+
+} // namespace
