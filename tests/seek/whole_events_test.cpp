@@ -194,3 +194,74 @@ TEST(StreamChange, TransportStreamLosesNoPictureOfTheNewStream) {
 }
 
 } // namespace
+
+namespace {
+
+// What FFmpeg's own decoder, opened afresh, makes of a stream from where a backward seek to
+// target_ms puts libavformat: each event's text (after the eight fields, with the plug-in's
+// "\n") and the time (ms) of the packet that completed it.
+std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string& path, int stream, int64_t target_ms) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> in(fmt, [](AVFormatContext* c) { avformat_close_input(&c); });
+    avformat_find_stream_info(fmt, nullptr);
+    const AVStream* st = fmt->streams[stream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(avcodec_alloc_context3(codec),
+                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
+    avcodec_parameters_to_context(dec.get(), st->codecpar);
+    EXPECT_EQ(avcodec_open2(dec.get(), codec, nullptr), 0);
+    av_seek_frame(fmt, stream, av_rescale(target_ms, st->time_base.den, st->time_base.num * 1000LL), AVSEEK_FLAG_BACKWARD);
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    while (av_read_frame(fmt, pkt.get()) >= 0) {
+        AVSubtitle sub{};
+        int got = 0;
+        if (pkt->stream_index == stream && avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get()) >= 0 && got) {
+            const int64_t ms = av_rescale(pkt->pts, st->time_base.num * 1000LL, st->time_base.den);
+            for (unsigned i = 0; i < sub.num_rects; ++i) {
+                const std::string line = sub.rects[i]->ass ? sub.rects[i]->ass : "";
+                size_t at = 0;
+                for (int f = 0; f < 8 && at != std::string::npos; ++f) at = line.find(',', at) + 1;
+                if (at != std::string::npos && at < line.size()) out.push_back({ms, line.substr(at) + "\\n"});
+            }
+            avsubtitle_free(&sub);
+        }
+        av_packet_unref(pkt.get());
+    }
+    return out;
+}
+
+// Pop-on captions loaded two byte pairs per 100-ms sample; the second one is being loaded when
+// the first is erased, so the detection that delivers the first leaves it half loaded in the
+// decoder. A seek then lands in the middle of the third caption's loading, on a sample of bare
+// letters: a decoder that still holds the half-loaded caption would show both halves as one.
+TEST(DecoderAfterSeek, CaptionLoadedInPartsHoldsNothingFromBeforeTheSeek) {
+    qtest::ScratchDir dir;
+    const std::vector<Event> captions = {{1000, 2000, "AAAA AAAA", {}},
+                                         {3250, 1500, "BBBB BBBB", {}},
+                                         {6000, 1500, "CCCC CCCC", {}},
+                                         {9000, 1000, "DDDD DDDD", {}}};
+    const auto w = fixtures::WriteEia608MovLoaded(dir.file("loaded.mov"), captions, 100);
+    // Read from the start, the file gives each caption whole at its erasure.
+    const auto whole = FreshDecoderFrom(w.path, w.subtitle_index, 0);
+    ASSERT_EQ(whole.size(), captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) {
+        EXPECT_EQ(whole[i].first, captions[i].start_ms + captions[i].duration_ms);
+        EXPECT_EQ(whole[i].second, "{\\an7}{\\pos(38,243)}" + captions[i].text + "\\n");
+    }
+    const int64_t target_ms = 5850;
+    const auto expected = FreshDecoderFrom(w.path, w.subtitle_index, target_ms);
+    ASSERT_FALSE(expected.empty());
+    qtest::Instance inst(w.path);
+    // Start delivers the first caption, at its erasure, with the second half loaded.
+    ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
+    ASSERT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, "{\\an7}{\\pos(38,243)}AAAA AAAA\\n");
+    EXPECT_EQ(Seek(inst, target_ms * kTicksPerMs), expected[0].first * kTicksPerMs);
+    std::vector<std::pair<int64_t, std::string>> delivered;
+    for (const auto& s : qtest::ReadAll(inst)) delivered.push_back({s.start / kTicksPerMs, s.text});
+    EXPECT_EQ(delivered, expected);
+    for (const auto& [ms, text] : delivered) EXPECT_EQ(text.find('B'), std::string::npos) << ms << " " << text;
+}
+
+} // namespace
