@@ -31,6 +31,15 @@ void read_ahead_clear(demux_plugin_s* inst);
 // end was looked for in: a seek, a stream change and destroy start reading afresh.
 void drop_read_ahead(demux_plugin_s* inst);
 
+// Starts the decoder afresh: what it assembled from packets before a seek or a stream change
+// (a caption half loaded, a page's regions) must not join what comes after.
+void restart_decoder(demux_plugin_s* inst);
+
+// After a stream change: moves back so that the new stream's first packet at or after the
+// current sample's time is read whole, and holds it for the next detection. Only where the
+// demuxer cannot have assembled that packet while the stream was discarded (MPEG-TS).
+void reread_from_current_sample(demux_plugin_s* inst);
+
 // Discard levels. discard_unserved_streams: the selected stream at its read level (video in
 // full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream
 // AVDISCARD_ALL. read_every_stream: every stream at its read level, as when the source was
