@@ -150,12 +150,10 @@ TEST_P(PictureTimes, SeeksLandOnSamplesThatEndTheSameWay) {
                 continue;
             }
             // Matroska reads on to the first picture at or after the target; the others resume
-            // wherever the backward seek put them. FFmpeg keeps one index entry per timestamp,
-            // and a .sup gives every segment of a display set the same one: the entry is the
-            // set's last segment, so a seek onto a .sup picture resumes after that picture.
+            // wherever the backward seek put them (a .sup at the display set it found).
             if (matroska) {
                 EXPECT_GE(landed, target_ticks);
-            } else if (c.media.container != Container::Sup) {
+            } else {
                 EXPECT_LE(landed, target_ticks);
             }
             size_t first = 0;

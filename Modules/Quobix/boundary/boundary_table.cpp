@@ -41,13 +41,17 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
         (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX)) {
         return -1;
     }
-    // What was read ahead belongs to the stream selected so far.
+    // What was read ahead, and what the decoder holds, belong to the stream selected so far.
     drop_read_ahead(inst);
     reader_flush(inst);
     inst->untimed_logged = 0;
+    const bool changed = inst->sub_stream_index != static_cast<int32_t>(stream_index);
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
     // The stream selected so far is discarded from here on, the new one read.
-    if (inst->format_ctx) discard_unserved_streams(inst);
+    if (inst->format_ctx) {
+        discard_unserved_streams(inst);
+        if (changed) reread_from_current_sample(inst);
+    }
     return 1;
 }
 

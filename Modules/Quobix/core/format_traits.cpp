@@ -14,12 +14,15 @@ struct FormatRow {
     FormatTraits traits;
 };
 
-constexpr FormatTraits kDefaults = {false, false, true};
+// axis_at_start_time, seek_target_pending, rewind_moves_io, stream_change_rereads,
+// index_names_last_segment
+constexpr FormatTraits kDefaults = {false, false, true, false, false};
 
 constexpr FormatRow kFormatRows[] = {
-    {"mpegts", {true, false, true}},
+    {"mpegts", {true, false, true, true, false}},
     // Moving its I/O underneath the Matroska demuxer would desynchronise it.
-    {"matroska,webm", {false, true, false}},
+    {"matroska,webm", {false, true, false, false, false}},
+    {"sup", {false, false, true, false, true}},
 };
 
 } // namespace

@@ -123,6 +123,12 @@ bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
     return event_queue_push(out, d);
 }
 
+// What the decoder assembled from earlier packets (a caption half loaded, a page's regions) must
+// not join what comes after a seek or a stream change.
+void ffmpeg_flush(demux_plugin_s* inst) {
+    if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
+}
+
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
 
 // The decoder context itself is the record's codec_ctx, released by destroy's own step.
@@ -142,6 +148,6 @@ const Reader kFfmpegReader = {
     ffmpeg_open,
     ffmpeg_decode,
     ffmpeg_announce,
-    nullptr, // flush
+    ffmpeg_flush,
     ffmpeg_close,
 };
