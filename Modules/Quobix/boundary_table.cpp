@@ -1,5 +1,6 @@
 // The entry point, the table of operations, the constant operations and stream selection.
 #include "boundary.h"
+#include "decode.h"
 #include "export.h"
 #include "pipeline.h"
 
@@ -45,11 +46,13 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
         return -1;
     }
     // What was read ahead belongs to the stream selected so far.
+    const bool read_past = read_past_current_sample(inst);
     drop_read_ahead(inst);
     inst->untimed_logged = 0;
     inst->sub_stream_index = static_cast<int32_t>(stream_index);
     // The stream selected so far is discarded from here on, the new one read.
     if (inst->format_ctx) discard_unserved_streams(inst);
+    if (read_past) reread_from_current_sample(inst);
     return 1;
 }
 

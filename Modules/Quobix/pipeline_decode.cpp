@@ -7,6 +7,11 @@
 #include <deque>
 #include <new>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
 struct EventQueue {
     std::deque<Decoded> items;
 };
@@ -106,4 +111,19 @@ void held_events_clear(demux_plugin_s* inst) {
     for (Decoded& d : inst->held_events->items) release(d);
     delete inst->held_events;
     inst->held_events = nullptr;
+}
+
+bool read_past_current_sample(const demux_plugin_s* inst) { return inst->held_events != nullptr; }
+
+void reread_from_current_sample(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    if (!fmt || !inst->cur_frame) return;
+    // The pending target is on the source's own axis, as the pending step reads it.
+    const int64_t target_us = inst->cur_frame->timestamp / 10 + host_axis_start_us(fmt);
+    const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
+    const int64_t stream_ts = av_rescale(target_us, tb.den, static_cast<int64_t>(tb.num) * AV_TIME_BASE);
+    inst->pending_seek = target_us * 10;
+    if (av_seek_frame(fmt, inst->sub_stream_index, stream_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(fmt, inst->sub_stream_index, stream_ts, 0);
+    }
 }
