@@ -12,8 +12,11 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+// Kept while the instance reads, empty or not: a short cue looks for its next event every time,
+// and allocating the queue anew each time costs more than the rest of the look.
 struct EventQueue {
     std::deque<Decoded> items;
+    bool read_to_end = false; // a look ahead met the end of the stream; no detection has since
 };
 
 namespace {
@@ -65,9 +68,9 @@ Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt, bool in_hand) {
     if (!in_hand && held && !held->items.empty()) {
         Decoded d = held->items.front();
         held->items.pop_front();
-        if (held->items.empty()) held_events_clear(inst);
         return d;
     }
+    if (held) held->read_to_end = false; // reading stands where this detection reads on from
     return decode_from_stream(inst, pkt, in_hand);
 }
 
@@ -96,6 +99,7 @@ const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
             // Reading again at the end finds the end again: the detection that gets there
             // reports it then.
             held->items.pop_back();
+            held->read_to_end = true;
             return nullptr;
         }
     }
@@ -113,7 +117,10 @@ void held_events_clear(demux_plugin_s* inst) {
     inst->held_events = nullptr;
 }
 
-bool read_past_current_sample(const demux_plugin_s* inst) { return inst->held_events != nullptr; }
+bool read_past_current_sample(const demux_plugin_s* inst) {
+    const EventQueue* held = inst->held_events;
+    return held && (!held->items.empty() || held->read_to_end);
+}
 
 void reread_from_current_sample(demux_plugin_s* inst) {
     AVFormatContext* fmt = inst->format_ctx;
