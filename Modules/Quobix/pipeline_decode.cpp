@@ -7,8 +7,16 @@
 #include <deque>
 #include <new>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+// Kept while the instance reads, empty or not: a short cue looks for its next event every time,
+// and allocating the queue anew each time costs more than the rest of the look.
 struct EventQueue {
     std::deque<Decoded> items;
+    bool read_to_end = false; // a look ahead met the end of the stream; no detection has since
 };
 
 namespace {
@@ -60,9 +68,9 @@ Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt, bool in_hand) {
     if (!in_hand && held && !held->items.empty()) {
         Decoded d = held->items.front();
         held->items.pop_front();
-        if (held->items.empty()) held_events_clear(inst);
         return d;
     }
+    if (held) held->read_to_end = false; // reading stands where this detection reads on from
     return decode_from_stream(inst, pkt, in_hand);
 }
 
@@ -91,6 +99,7 @@ const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
             // Reading again at the end finds the end again: the detection that gets there
             // reports it then.
             held->items.pop_back();
+            held->read_to_end = true;
             return nullptr;
         }
     }
@@ -106,4 +115,22 @@ void held_events_clear(demux_plugin_s* inst) {
     for (Decoded& d : inst->held_events->items) release(d);
     delete inst->held_events;
     inst->held_events = nullptr;
+}
+
+bool read_past_current_sample(const demux_plugin_s* inst) {
+    const EventQueue* held = inst->held_events;
+    return held && (!held->items.empty() || held->read_to_end);
+}
+
+void resume_at_current_sample(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    if (!fmt || !inst->cur_frame) return;
+    // The pending target is on the source's own axis, as the pending step reads it.
+    const int64_t target_us = inst->cur_frame->timestamp / 10 + host_axis_start_us(fmt);
+    const AVRational tb = fmt->streams[inst->sub_stream_index]->time_base;
+    const int64_t stream_ts = av_rescale(target_us, tb.den, static_cast<int64_t>(tb.num) * AV_TIME_BASE);
+    inst->pending_seek = target_us * 10;
+    if (av_seek_frame(fmt, inst->sub_stream_index, stream_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(fmt, inst->sub_stream_index, stream_ts, 0);
+    }
 }

@@ -63,25 +63,26 @@ void restart_decoder(demux_plugin_s* inst) {
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
 }
 
-void reread_from_current_sample(demux_plugin_s* inst) {
+bool reread_from_current_sample(demux_plugin_s* inst) {
     // Only MPEG-TS loses packets this way: its demuxer assembles no packet of a stream it
     // discards, so one of the new stream that began before the change would arrive cut short.
-    if (!format_is(inst->format_ctx, "mpegts") || !inst->cur_frame) return;
+    if (!format_is(inst->format_ctx, "mpegts") || !inst->cur_frame) return false;
     const int64_t from = host_ticks_to_stream(inst, inst->cur_frame->timestamp);
-    if (seek_selected_stream(inst, from) < 0) return;
+    if (seek_selected_stream(inst, from) < 0) return true;
     if (!inst->packet) inst->packet = av_packet_alloc();
     AVPacket* pkt = inst->packet;
-    if (!pkt) return;
+    if (!pkt) return true;
     while (GetSubtileFrame(inst, pkt)) {
         // Packets earlier than the current sample were delivered in their time, or belong to
         // the past; an untimed one cannot be placed, so it is kept.
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (t == AV_NOPTS_VALUE || t >= from) {
             if (!read_ahead_push(inst, pkt)) av_packet_unref(pkt);
-            return;
+            return true;
         }
         av_packet_unref(pkt);
     }
+    return true;
 }
 
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {

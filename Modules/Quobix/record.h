@@ -45,7 +45,7 @@ struct demux_plugin_s {
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     SwsContext* scaler;             // owned; the last rectangle's palette scaler, kept for the next
     PacketQueue* read_ahead;        // owned; packets of the selected stream read before their turn
-    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends)
+    EventQueue* held_events;        // owned; what the decoder gave ahead of its turn (picture ends, short cues)
     int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
     AVPacket* packet;               // owned; the detection's packet, blank between detections
     int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)
