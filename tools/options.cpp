@@ -29,7 +29,7 @@ bool parse_seconds(const std::string& s, int64_t* ticks) {
 }  // namespace
 
 const char* usage_text() {
-    return "usage: quobix-dump [options] [FILE]\n"
+    return "Usage: quobix-dump [options] [FILE]\n"
            "Loads the Quobix plug-in as a player does and prints the subtitle samples of FILE.\n"
            "Without FILE, the quobix-dump of a build tree runs on the default sample (made on first\n"
            "use, kept in the build tree): every subtitle stream, pictures written as PNG. An\n"

@@ -60,7 +60,7 @@ TEST(ToolErrors, HelpIsNotAnError) {
     const tooltest::ToolResult run = tooltest::RunTool({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("usage: quobix-dump", 0), 0u);
+    EXPECT_EQ(run.out.rfind("Usage: quobix-dump", 0), 0u);
 }
 
 }  // namespace
