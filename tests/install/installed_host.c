@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: LGPL-2.1-or-later */
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* A host as small as one can be, built by scripts/check-install against an installed prefix
  * only: the headers come from `pkg-config --cflags quobix`, the plug-in from the folder that
  * `pkg-config --variable=pluginsdir quobix` names. It is C, because the host interface says it
