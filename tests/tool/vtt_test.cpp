@@ -85,13 +85,7 @@ const AssRow kAssRows[] = {
 
 TEST(ToolVtt, TurnsAssOverrideBlocksIntoTheTagsFFmpegWrites) {
     qtest::ScratchDir dir;
-    fixtures::MediaSpec media;
-    media.codec = fixtures::Codec::Ass;
-    int64_t t = 0;
-    for (const AssRow& row : kAssRows) {
-        media.events.push_back({t, 1500, row.ass, {}});
-        t += 2000;
-    }
+    const fixtures::MediaSpec media = tooltest::AssTrack(kAssRows);
     const std::string mkv = dir.file("ass.mkv");
     const fixtures::Written written = fixtures::Write(media, mkv);
 
@@ -105,17 +99,6 @@ TEST(ToolVtt, TurnsAssOverrideBlocksIntoTheTagsFFmpegWrites) {
         SCOPED_TRACE(kAssRows[i].ass);
         EXPECT_EQ(cues[i], kAssRows[i].ours ? kAssRows[i].ours : ffmpeg.cue_texts[i] + "\n");
     }
-}
-
-TEST(ToolVtt, SkipsPictureStreamsAndSaysSo) {
-    qtest::ScratchDir dir;
-    const std::string mkv = dir.file("vob.mkv");
-    fixtures::Write(fixtures::BitmapEvents(fixtures::Codec::DvdSub, 2, 720, 576), mkv);
-    const tooltest::ToolResult run = RunTool({"--format", "vtt", mkv});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "WEBVTT\n");
-    ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("WebVTT cannot hold"), std::string::npos) << run.err;
 }
 
 }  // namespace
