@@ -11,9 +11,12 @@
 #include "Common/utf.h"
 #include "HostApi/VelkLog.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +28,23 @@ namespace {
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
 bool is_text_subtitle_file(const wchar_t* path) { return text_file_kind(path) != TextFileKind::None; }
+
+// FFmpeg opens "scheme://..." names through that protocol: they are not paths here.
+bool is_url(const char* name) {
+    const char* p = name;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
+    return p != name && std::strncmp(p, "://", 3) == 0;
+}
+
+// A FIFO, socket or device (or a directory) cannot be a subtitle source: opening a FIFO blocks
+// until someone writes to it, a device may never end. A name that does not exist is left to the
+// open, which fails as it always did.
+bool names_unusable_file(const wchar_t* path) {
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(path, narrow);
+    struct stat st;
+    return !is_url(narrow) && stat(narrow, &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 // Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
 void prepare_text_file(demux_plugin_s* inst) {
@@ -153,10 +173,14 @@ bool prime_first_sample(demux_plugin_s* inst) {
     }
 }
 
-bool open_and_prime(demux_plugin_s* inst) {
+bool open_and_prime(demux_plugin_s* inst, bool unusable) {
     char path[kNarrowScratch] = {};
     WideToUTF8(inst->src_path, path);
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
+    if (unusable) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
 
     inst->format_ctx = avformat_alloc_context();
     // The rewind after detection makes Matroska read the file's whole seek index. Beyond
@@ -192,9 +216,11 @@ int32_t demuxer_start_api(DemuxHandle h) {
     }
     inst->start_called = 1;
 
-    if (is_text_subtitle_file(inst->src_path)) prepare_text_file(inst);
+    // Checked before anything opens the source: the copy reads a text file first.
+    const bool unusable = names_unusable_file(inst->src_path);
+    if (!unusable && is_text_subtitle_file(inst->src_path)) prepare_text_file(inst);
 
-    const bool ok = open_and_prime(inst);
+    const bool ok = open_and_prime(inst, unusable);
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {

@@ -111,6 +111,7 @@ void event_queue_clear(EventQueue* q) {
         if (d.kind == Decoded::Kind::Event) avsubtitle_free(&d.sub);
     }
     q->head = 0;
+    q->read_to_end = 0;
 }
 
 void event_queue_free(EventQueue* q) {

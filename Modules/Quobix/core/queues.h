@@ -49,6 +49,7 @@ struct EventQueue {
     int32_t head;
     int32_t count;
     int32_t capacity;
+    int32_t read_to_end; // 1: a look ahead met the end of the stream and no detection has read since
 };
 
 // Makes room for n more items, so that what a reader completes is never lost for want of a

@@ -73,7 +73,7 @@ struct demux_plugin_s {
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
     PictureScaler scaler;           // the picture samples' scaler
     PacketQueue read_ahead;         // packets of the selected stream read before their turn
-    EventQueue held_events;         // what the reader made ahead of its turn (picture ends, several cues)
+    EventQueue held_events;         // what the reader made ahead of its turn (ends, several cues)
     int32_t untimed_logged;         // 1 once the selected stream was logged as carrying untimed events
     AVPacket* packet;               // owned; the detection's packet, blank between detections
     int32_t sample_buf_used;        // leading bytes of sample_buf that may be non-zero (the rest is 0)

@@ -37,7 +37,8 @@ int detect_charset_keeping_packets(demux_plugin_s* inst);
 // After a stream change: moves back so that the new stream's first packet at or after the
 // current sample's time is read whole, and holds it for the next detection. Only for formats
 // whose demuxer cannot have assembled that packet while the stream was discarded (MPEG-TS).
-void reread_from_current_sample(demux_plugin_s* inst);
+// True when it re-read; false for other formats, or with no current sample.
+bool reread_from_current_sample(demux_plugin_s* inst);
 
 // Discard levels. discard_unserved_streams: the selected stream at its read level (video in
 // full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream

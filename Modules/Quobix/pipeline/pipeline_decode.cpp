@@ -28,7 +28,10 @@ bool decode_more(demux_plugin_s* inst, AVPacket* pkt) {
 
 Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt) {
     Decoded d;
-    if (inst->held_events.count == 0 && !decode_more(inst, pkt)) return d; // EndOfStream
+    if (inst->held_events.count == 0) {
+        inst->held_events.read_to_end = 0; // reading stands where this detection reads on from
+        if (!decode_more(inst, pkt)) return d; // EndOfStream
+    }
     event_queue_pop(&inst->held_events, &d);
     return d;
 }
@@ -37,12 +40,20 @@ const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
     EventQueue* held = &inst->held_events;
     for (int32_t i = 0;; ++i) {
         while (i >= held->count) {
-            if (!decode_more(inst, pkt)) return nullptr;
+            if (decode_more(inst, pkt)) continue;
+            // Reading again at the end finds the end again: the detection that gets there
+            // reports it then.
+            held->read_to_end = 1;
+            return nullptr;
         }
         const Decoded* d = event_queue_at(held, i);
         // A refused packet is reported in its turn; the event may still come.
         if (d->kind == Decoded::Kind::Event) return d;
     }
+}
+
+bool read_past_current_sample(const demux_plugin_s* inst) {
+    return inst->held_events.count > 0 || inst->held_events.read_to_end;
 }
 
 void drop_read_ahead(demux_plugin_s* inst) {

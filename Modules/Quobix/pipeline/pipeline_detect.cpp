@@ -18,8 +18,8 @@ extern "C" {
 
 namespace {
 
-constexpr int32_t kShortestShownTicks = 10000000; // one second
-constexpr int32_t kLengthenedTicks = 20000000;    // two seconds
+constexpr int32_t kShortestShownTicks = static_cast<int32_t>(kTicksPerSecond);
+constexpr int32_t kLengthenedTicks = static_cast<int32_t>(2 * kTicksPerSecond);
 // PGS pictures end "never": a later display set clears them.
 constexpr uint32_t kNoDecoderEnd = 0xFFFFFFFF;
 
@@ -66,9 +66,37 @@ bool is_picture(const AVSubtitle& event) {
 
 int32_t clamp_ticks(int64_t ticks) { return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks); }
 
-// A picture whose packet has no duration shows until the stream's next event starts (a clearing
-// event or the next picture, decoded ahead for this), or until the decoder's own end when that
-// comes first. The one-second lengthening never runs past the next event.
+// The packet's duration in ticks, clamped to what the 32-bit field holds. False when the packet
+// has none: none given (<= 0), or one too long to convert (FFmpeg's Matroska muxer writes
+// INT64_MAX for "unknown"), which says no more about the end than none.
+bool packet_duration_ticks(const demux_plugin_s* inst, const Decoded& d, int32_t* ticks) {
+    if (d.duration <= 0) return false;
+    const AVRational tb = inst->format_ctx->streams[inst->sub_stream_index]->time_base;
+    const int64_t scaled = av_rescale_q(d.duration, tb, kTickBase);
+    if (scaled == INT64_MIN) return false;
+    *ticks = clamp_ticks(scaled);
+    return true;
+}
+
+// Where the stream's next event starts, decoded ahead for this; false when the stream ends
+// first, or when that event is untimed or starts no later than the current sample (it then
+// says nothing about this one's end).
+bool next_event_start(demux_plugin_s* inst, AVPacket* pkt, int64_t* ticks) {
+    const Decoded* next = peek_next_event(inst, pkt);
+    return next && event_start(inst, *next, ticks) && *ticks > inst->cur_frame->timestamp;
+}
+
+// Samples of a second or less get two, but never run into the next event: a cue lengthened
+// over the next one would show two at once. The lengthening never shortens a sample.
+void lengthen_short_sample(MEDIA_FRAME* frame, bool have_next, int64_t next_start) {
+    if (frame->duration > kShortestShownTicks) return;
+    int64_t shown = kLengthenedTicks;
+    if (have_next && next_start - frame->timestamp < shown) shown = next_start - frame->timestamp;
+    if (shown > frame->duration) frame->duration = static_cast<int32_t>(shown);
+}
+
+// A picture without a packet duration shows until the stream's next event starts (a clearing
+// event or the next picture), or until the decoder's own end when that comes first.
 void set_picture_end(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     MEDIA_FRAME* frame = inst->cur_frame;
     const int64_t start = frame->timestamp;
@@ -79,30 +107,31 @@ void set_picture_end(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
         have_end = true;
         end = start + int64_t{sub.end_display_time} * kTicksPerMs;
     }
-    bool have_next = false;
     int64_t next_start = 0;
-    if (const Decoded* next = peek_next_event(inst, pkt)) {
-        // An untimed or earlier event says nothing about where this one ends.
-        have_next = event_start(inst, *next, &next_start) && next_start > start;
-    }
+    const bool have_next = next_event_start(inst, pkt, &next_start);
     if (have_next && next_start < end) end = next_start;
     // At the end of the stream with neither, the previous sample's duration stands.
     if (have_end || have_next) frame->duration = clamp_ticks(end - start);
-    if (frame->duration <= kShortestShownTicks) {
-        frame->duration = kLengthenedTicks;
-        if (have_next && next_start - start < kLengthenedTicks) frame->duration = clamp_ticks(next_start - start);
-    }
+    lengthen_short_sample(frame, have_next, next_start);
 }
 
 void set_duration(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     MEDIA_FRAME* frame = inst->cur_frame;
-    if (d.duration <= 0 && is_picture(d.sub)) return set_picture_end(inst, d, pkt);
-    if (d.duration > 0) {
-        const AVRational tb = inst->format_ctx->streams[inst->sub_stream_index]->time_base;
-        frame->duration = static_cast<int32_t>(static_cast<uint32_t>(av_rescale_q(d.duration, tb, kTickBase)));
+    int32_t ticks = 0;
+    const bool has_duration = packet_duration_ticks(inst, d, &ticks);
+    if (is_picture(d.sub)) {
+        if (!has_duration) return set_picture_end(inst, d, pkt);
+        // A picture with its own duration keeps it, and a short one gets two seconds whatever
+        // follows.
+        frame->duration = ticks;
+        return lengthen_short_sample(frame, false, 0);
     }
-    // Otherwise the previous sample's duration stands. Cues of a second or less get two.
-    if (frame->duration <= kShortestShownTicks) frame->duration = kLengthenedTicks;
+    // A text event without a duration keeps the previous sample's.
+    if (has_duration) frame->duration = ticks;
+    if (frame->duration > kShortestShownTicks) return; // only short cues need the next event
+    int64_t next_start = 0;
+    const bool have_next = next_event_start(inst, pkt, &next_start);
+    lengthen_short_sample(frame, have_next, next_start);
 }
 
 } // namespace

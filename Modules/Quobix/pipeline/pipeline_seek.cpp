@@ -1,4 +1,5 @@
 // Repositioning a running instance: the seek operation, and the re-read a stream change needs.
+#include "decode.h"
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -51,23 +52,34 @@ void resume_at_display_set(demux_plugin_s* inst, int64_t stream_ts, int landed_f
 
 } // namespace
 
-void reread_from_current_sample(demux_plugin_s* inst) {
-    if (!inst->format_traits->stream_change_rereads || !inst->cur_frame) return;
+bool reread_from_current_sample(demux_plugin_s* inst) {
+    if (!inst->format_traits->stream_change_rereads || !inst->cur_frame) return false;
     const int64_t from = host_ticks_to_stream(inst, inst->cur_frame->timestamp);
-    if (seek_selected_stream(inst, from) < 0) return;
+    if (seek_selected_stream(inst, from) < 0) return true;
     if (!inst->packet) inst->packet = av_packet_alloc();
     AVPacket* pkt = inst->packet;
-    if (!pkt) return;
+    if (!pkt) return true;
     while (GetSubtileFrame(inst, pkt)) {
         // Packets earlier than the current sample were delivered in their time, or belong to
         // the past; an untimed one cannot be placed, so it is kept.
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (t == AV_NOPTS_VALUE || t >= from) {
             if (!packet_queue_push(&inst->read_ahead, pkt)) av_packet_unref(pkt);
-            return;
+            return true;
         }
         av_packet_unref(pkt);
     }
+    return true;
+}
+
+void resume_at_current_sample(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    if (!fmt || !inst->cur_frame) return;
+    // The pending target is on the source's own axis, as the pending step reads it.
+    const int64_t target_us = ticks_to_micros(inst->cur_frame->timestamp) + host_axis_start_us(inst);
+    const int64_t stream_ts = micros_to_stream(target_us, fmt->streams[inst->sub_stream_index]->time_base);
+    inst->pending_seek = target_us * kTicksPerMicro;
+    seek_selected_stream(inst, stream_ts);
 }
 
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {
