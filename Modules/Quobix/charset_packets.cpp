@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,7 +15,9 @@ extern "C" {
 
 namespace {
 
-iconv_t converter_of(const demux_plugin_s* inst) { return static_cast<iconv_t>(inst->text_converter); }
+const SetConverter* converter_of(const demux_plugin_s* inst) {
+    return static_cast<const SetConverter*>(inst->text_converter);
+}
 
 } // namespace
 
@@ -23,9 +26,13 @@ bool open_text_conversion(demux_plugin_s* inst) {
     if (charenc[0] == '\0' || is_utf8_name(charenc)) {
         inst->text_conversion = kTextUtf8Checked;
     } else {
-        const iconv_t cd = iconv_open("UTF-8", charenc);
-        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-        inst->text_converter = cd;
+        auto* conv = new (std::nothrow) SetConverter;
+        if (!conv) return false;
+        if (!open_set_converter(charenc, *conv)) {
+            delete conv;
+            return false;
+        }
+        inst->text_converter = conv;
         inst->text_conversion = kTextConverted;
     }
     inst->text_packet = av_packet_alloc();
@@ -40,9 +47,9 @@ AVPacket* text_packet_for_decoder(demux_plugin_s* inst, AVPacket* pkt) {
     if (inst->text_conversion == kTextUtf8Checked && is_valid_utf8(data, len)) return pkt;
 
     Utf8Buffer buf{inst->text_buf, static_cast<size_t>(inst->text_buf_size)};
-    const iconv_t cd = inst->text_conversion == kTextConverted ? converter_of(inst) : nullptr;
-    const Converted converted =
-        convert_to_utf8(cd, resume_step(inst->charenc), data, len, buf, AV_INPUT_BUFFER_PADDING_SIZE);
+    static const SetConverter kUtf8Repair{nullptr, 1, false};
+    const SetConverter& conv = inst->text_conversion == kTextConverted ? *converter_of(inst) : kUtf8Repair;
+    const Converted converted = convert_to_utf8(conv, data, len, buf, AV_INPUT_BUFFER_PADDING_SIZE);
     inst->text_buf = buf.data;
     inst->text_buf_size = buf.capacity;
     if (!converted.ok || converted.bytes > static_cast<size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return pkt;
@@ -60,6 +67,8 @@ AVPacket* text_packet_for_decoder(demux_plugin_s* inst, AVPacket* pkt) {
 
 void close_text_converter(demux_plugin_s* inst) {
     if (!inst->text_converter) return;
-    iconv_close(converter_of(inst));
+    auto* conv = static_cast<SetConverter*>(inst->text_converter);
+    close_set_converter(*conv);
+    delete conv;
     inst->text_converter = nullptr;
 }

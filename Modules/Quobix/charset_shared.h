@@ -35,15 +35,27 @@ struct Converted {
     bool ok;       // false when memory ran out: bytes is then what was converted before
 };
 
+// A converter from one set to UTF-8 and what going on after an invalid sequence needs.
+struct SetConverter {
+    iconv_t cd;        // null for UTF-8, which is checked and repaired without iconv
+    size_t step;       // resume_step of the set
+    bool shift_state;  // the set has a shift state (ISO-2022-*, UTF-7, EBCDIC SO/SI), which a reset loses
+};
+
+// Opens the converter for charset (none for UTF-8's names); false when iconv does not know the
+// set, conv then left with a null cd. close_set_converter releases it and nulls cd.
+bool open_set_converter(const char* charset, SetConverter& conv);
+void close_set_converter(SetConverter& conv);
+
 // Converts len bytes at in to UTF-8 into buf, followed by tail zero bytes (room the caller
-// needs after the text). Each invalid sequence becomes U+FFFD and conversion goes on step bytes
-// later; an incomplete sequence at the end becomes one U+FFFD. cd converts from the source's set:
-// its state is reset first and flushed at the end (glibc's WINDOWS-1258 holds back a letter for
-// a tone mark that may follow). A null cd takes the input as UTF-8 and repairs it without iconv:
-// glibc's UTF-8 decoder lets code points above U+10FFFF through. The output is always UTF-8 in
-// utf8_sequence_length's sense: what iconv makes of a set that holds U+FFFE or larger values
-// (UTF-16, UCS-4) is repaired the same way.
-Converted convert_to_utf8(iconv_t cd, size_t step, const char* in, size_t len, Utf8Buffer& buf, size_t tail);
+// needs after the text). Each invalid sequence becomes U+FFFD and conversion goes on conv.step
+// bytes later, in the shift state it was in; an incomplete sequence at the end becomes one
+// U+FFFD. The converter's state is reset first and flushed at the end (glibc's WINDOWS-1258
+// holds back a letter for a tone mark that may follow). A null conv.cd takes the input as UTF-8
+// and repairs it without iconv: glibc's UTF-8 decoder lets code points above U+10FFFF through.
+// The output is always UTF-8 in utf8_sequence_length's sense: what iconv makes of a set that
+// holds U+FFFE or larger values (UTF-16, UCS-4) is repaired the same way.
+Converted convert_to_utf8(const SetConverter& conv, const char* in, size_t len, Utf8Buffer& buf, size_t tail);
 
 // The legacy set of the user's language, from the first of LC_ALL, LC_CTYPE and LANG that is
 // set and not empty (read from the environment: the host need not have called setlocale, nor

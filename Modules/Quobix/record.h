@@ -52,7 +52,7 @@ struct demux_plugin_s {
     // How the packets of a text stream reach the decoder: kTextAsRead, kTextUtf8Checked or
     // kTextConverted (see charset.h's open_text_conversion).
     int32_t text_conversion;
-    void* text_converter;           // owned iconv_t; charenc to UTF-8, for kTextConverted only
+    void* text_converter;           // owned SetConverter (new); charenc to UTF-8, for kTextConverted only
     char* text_buf;                 // owned (malloc/free); the converted bytes of one packet
     uint64_t text_buf_size;         // capacity of text_buf in bytes
     AVPacket* text_packet;          // owned; hands text_buf to the decoder
