@@ -18,18 +18,6 @@ constexpr size_t kBytesPerInput = 3;
 // Room for what a flush releases (one held-back letter) and one last U+FFFD.
 constexpr size_t kEndRoom = 8;
 
-// Grows buf to at least need bytes; false when memory ran out (buf unchanged).
-bool reserve(Utf8Buffer& buf, size_t need) {
-    if (buf.capacity >= need) return true;
-    size_t capacity = buf.capacity * 2;
-    if (capacity < need) capacity = need;
-    char* grown = static_cast<char*>(std::realloc(buf.data, capacity));
-    if (!grown) return false;
-    buf.data = grown;
-    buf.capacity = capacity;
-    return true;
-}
-
 // What a lead byte asks for: the sequence's length (0 for a byte no sequence starts with) and
 // the bounds of its second byte. No overlong forms, no surrogates, nothing above U+10FFFF.
 struct Lead {
@@ -217,6 +205,17 @@ bool has_shift_state(const char* charset) {
 }
 
 } // namespace
+
+bool reserve(Utf8Buffer& buf, size_t need) {
+    if (buf.capacity >= need) return true;
+    size_t capacity = buf.capacity * 2;
+    if (capacity < need) capacity = need;
+    char* grown = static_cast<char*>(std::realloc(buf.data, capacity));
+    if (!grown) return false;
+    buf.data = grown;
+    buf.capacity = capacity;
+    return true;
+}
 
 size_t utf8_sequence_length(const unsigned char* p, size_t left) {
     if (p[0] < 0x80) return 1;

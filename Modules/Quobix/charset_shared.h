@@ -29,6 +29,10 @@ struct Utf8Buffer {
     size_t capacity;
 };
 
+// Grows buf to at least need bytes (at least doubling it); false when memory ran out, buf then
+// unchanged.
+bool reserve(Utf8Buffer& buf, size_t need);
+
 struct Converted {
     size_t bytes;  // UTF-8 bytes at the buffer's start
     bool damaged;  // an invalid or incomplete sequence became U+FFFD, or iconv converted irreversibly
@@ -72,5 +76,14 @@ size_t lone_cr_to_lf(char* text, size_t len);
 // lines: FFmpeg 5.1's WebVTT demuxer stops at the first such block and delivers no later cue.
 // A block with a "-->" line is a cue, whatever its first line says.
 size_t drop_webvtt_style_blocks(char* text, size_t len);
+
+// An ASS/SSA script with the event lines of each [Events] section whose Format line FFmpeg's
+// demuxer cannot follow (Start and End not its second and third fields: "Start, End, Text")
+// rewritten in FFmpeg's order, Layer (or Marked), Start, End, Style, Name, MarginL, MarginR,
+// MarginV, Effect, Text: the Format line, and each Dialogue and Comment line after it, a field
+// the script lacks left empty (Layer "0"). The result goes to out (grown as needed; out_len its
+// bytes). False when no section needed it, the caller's text then being right as it is, or
+// when memory ran out.
+bool ass_events_in_ffmpeg_order(const char* text, size_t len, Utf8Buffer& out, size_t& out_len);
 
 #endif

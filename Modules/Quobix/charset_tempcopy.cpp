@@ -201,6 +201,16 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
     size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
     if (is_webvtt(src)) bytes = drop_webvtt_style_blocks(output.get(), bytes);
+    if (IsUserNeedFile(src, L"ASS") || IsUserNeedFile(src, L"SSA")) {
+        Utf8Buffer reordered{nullptr, 0};
+        size_t reordered_bytes = 0;
+        const bool changed = ass_events_in_ffmpeg_order(output.get(), bytes, reordered, reordered_bytes);
+        Bytes held(reordered.data);
+        if (changed) {
+            output = std::move(held);
+            bytes = reordered_bytes;
+        }
+    }
     if (bytes > UINT_MAX) return;  // the copy stays empty rather than cut
     if (bytes > 0) writer->Write(output.get(), static_cast<unsigned int>(bytes));
 }

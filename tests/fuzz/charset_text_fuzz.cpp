@@ -1,6 +1,7 @@
 // The conversion to UTF-8 and the temporary copy's text fixes over any bytes. The first byte
 // picks the source set; the output must be UTF-8 that FFmpeg's decoders accept, whatever the
-// input, and the fixes must keep it so: no lone CR left, WebVTT blocks only ever taken out.
+// input, and the fixes must keep it so: no lone CR left, WebVTT blocks only ever taken out,
+// ASS event lines only ever reordered along commas.
 // The same buffer serves a second, shorter conversion, as it serves packet after packet.
 #include "charset_shared.h"
 
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < lf; ++i) {
             if (text[i] == '\r' && (i + 1 == lf || text[i + 1] != '\n')) std::abort();
         }
+        Utf8Buffer reordered{nullptr, 0};
+        size_t reordered_bytes = 0;
+        if (ass_events_in_ffmpeg_order(text.data(), lf, reordered, reordered_bytes)) {
+            check(reordered.data, reordered_bytes);
+        }
+        std::free(reordered.data);
         const size_t kept = drop_webvtt_style_blocks(text.data(), lf);
         if (kept > lf) std::abort();
         check(text.data(), kept);
