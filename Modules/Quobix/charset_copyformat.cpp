@@ -137,6 +137,7 @@ bool can_reorder(const EventLayout& layout) {
 
 // Appends n bytes to out (used bytes so far); false when memory ran out.
 bool append(Utf8Buffer& out, size_t& used, const char* bytes, size_t n) {
+    if (n == 0) return true;  // out.data may still be null
     if (!reserve(out, used + n)) return false;
     std::memcpy(out.data + used, bytes, n);
     used += n;
