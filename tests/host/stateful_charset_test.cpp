@@ -47,17 +47,8 @@ void DamageSecondCharacter(std::string& bytes, size_t from) {
 // What the damage above leaves of a cue that begins with two three-byte characters.
 std::string Damaged(const std::string& cue) { return cue.substr(0, 3) + kFffd + kFffd + cue.substr(6); }
 
-std::vector<std::string> Texts(const std::string& path, int stream, const wchar_t* charset) {
-    qtest::ScopedTmpDir tmp;
-    qtest::LogCapture log;
-    qtest::Instance inst(path, charset);
-    EXPECT_EQ(inst.select_and_start(stream), 1) << log.dump();
-    std::vector<std::string> texts;
-    for (const qtest::Sample& s : qtest::ReadAll(inst)) texts.push_back(s.text);
-    return texts;
-}
-
 TEST(StatefulCharset, ADamagedByteKeepsTheShiftState) {
+    qtest::ScopedTmpDir tmp;
     qtest::ScratchDir dir;
     struct Row {
         const char* set;
@@ -84,7 +75,7 @@ TEST(StatefulCharset, ADamagedByteKeepsTheShiftState) {
             DamageSecondCharacter(bytes, bytes.find("00:00:04,500"));
             const std::string path = dir.file("damaged.srt");
             qtest::WriteFile(path, bytes);
-            EXPECT_EQ(Texts(path, 0, row.given), want);
+            EXPECT_EQ(qtest::StartedTexts(path, 0, row.given), want);
         }
         {
             SCOPED_TRACE("Matroska track");
@@ -96,7 +87,7 @@ TEST(StatefulCharset, ADamagedByteKeepsTheShiftState) {
                 media.events.push_back({static_cast<int64_t>(i) * 2000 + 1000, 1500, packet, {}});
             }
             const auto w = fixtures::Write(media, dir.file("damaged.mkv"));
-            EXPECT_EQ(Texts(w.path, w.subtitle_index, row.given), want);
+            EXPECT_EQ(qtest::StartedTexts(w.path, w.subtitle_index, row.given), want);
         }
     }
 }
