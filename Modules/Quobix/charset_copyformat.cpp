@@ -190,26 +190,49 @@ bool append_event_line(Utf8Buffer& out, size_t& used, const Line& line, const ch
     return true;
 }
 
+bool is_section_line(const Line& line) { return line.begin < line.end && line.begin[0] == '['; }
+
+bool is_events_section(const Line& line) {
+    return line.end - line.begin >= 8 && equals_ignoring_case(line.begin, line.begin + 8, "[Events]");
+}
+
+// The layout of an [Events] Format line, and whether its lines are to be rewritten.
+bool reorders(const Line& line, EventLayout& layout) {
+    return parse_event_format(line.begin + 7, line.end, layout) && !ffmpeg_reads(layout) && can_reorder(layout);
+}
+
+// Whether any [Events] section of the text has a Format line to rewrite: most scripts have
+// none, and their copy is then left without building another.
+bool any_events_to_reorder(const char* text, const char* stop) {
+    bool in_events = false;
+    EventLayout layout{};
+    for (const char* p = text; p < stop;) {
+        const Line line = line_at(p, stop);
+        if (is_section_line(line)) in_events = is_events_section(line);
+        if (in_events && starts_with(line, "Format:") && reorders(line, layout)) return true;
+        p = line.next;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ass_events_in_ffmpeg_order(const char* text, size_t len, Utf8Buffer& out, size_t& out_len) {
     const char* const stop = text + len;
+    if (!any_events_to_reorder(text, stop)) return false;
     size_t used = 0;
     bool in_events = false;
     bool reordering = false;  // the section's Format line was rewritten, and so are its lines
-    bool changed = false;
     EventLayout layout{};
     for (const char* p = text; p < stop;) {
         const Line line = line_at(p, stop);
         bool ok = true;
-        if (line.begin < line.end && line.begin[0] == '[') {
-            in_events = line.end - line.begin >= 8 && equals_ignoring_case(line.begin, line.begin + 8, "[Events]");
+        if (is_section_line(line)) {
+            in_events = is_events_section(line);
             reordering = false;
             ok = append(out, used, line.begin, static_cast<size_t>(line.end - line.begin));
         } else if (in_events && starts_with(line, "Format:")) {
-            reordering = parse_event_format(line.begin + 7, line.end, layout) && !ffmpeg_reads(layout) &&
-                         can_reorder(layout);
-            changed = changed || reordering;
+            reordering = reorders(line, layout);
             ok = reordering ? append_format_line(out, used, layout)
                             : append(out, used, line.begin, static_cast<size_t>(line.end - line.begin));
         } else if (reordering && starts_with(line, "Dialogue:")) {
@@ -224,7 +247,7 @@ bool ass_events_in_ffmpeg_order(const char* text, size_t len, Utf8Buffer& out, s
         p = line.next;
     }
     out_len = used;
-    return changed;
+    return true;
 }
 
 size_t lone_cr_to_lf(char* text, size_t len) {
