@@ -12,7 +12,10 @@
 // The old engine backtracks exponentially on stacked quantifiers ("a**") and repeated groups
 // even on short texts, so those are left out too unless the group's body is a plain run of
 // atoms, and so are numbers of ten digits or more (its parser cuts them to an int, or
-// overflows); texts stay short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
+// overflows); texts stay short. It also recurses once per iteration of a repeat that matches
+// empty and overflows the stack on "()\1{44444}", so counted repeats above kMaxCount and
+// quantified back-references are left out as well. Run it by hand:
+// scripts/fuzz SECONDS fuzz_patterns_diff (its seeds: corpus/fuzz_patterns_diff).
 #include "tests/support/std_patterns.h"
 #include "patterns.h"
 
@@ -29,6 +32,8 @@
 namespace {
 constexpr size_t kMaxPattern = 40;
 constexpr size_t kMaxText = 12;
+// Larger counts than any text here can use up; the old engine's recursion stays shallow below.
+constexpr unsigned long kMaxCount = 100;
 
 struct Answer {
     int error = -1;  // std::regex_constants code, or -1 for a list of positions
@@ -60,16 +65,34 @@ bool has(const std::string& pattern, const char* part) { return pattern.find(par
 
 bool is_quantifier(char c) { return std::strchr("*+?{", c) != nullptr; }
 
-// A quantifier on a quantified term, or on a group holding a quantifier or an alternative; a
-// run of ten digits or more.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A quantifier on a quantified term, on a back-reference, or on a group holding a quantifier or
+// an alternative; a run of ten digits or more; a number above kMaxCount in braces.
 bool hard_for_std(const std::string& pattern) {
     size_t digits = 0;
     for (char c : pattern) {
-        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        digits = is_digit(c) ? digits + 1 : 0;
         if (digits >= 10) return true;
+    }
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '{') continue;
+        // "{n}", "{n,}" or "{n,m}"; any number in it counts (ten digits are left out above).
+        for (size_t j = i + 1; j < pattern.size() && (is_digit(pattern[j]) || pattern[j] == ',');) {
+            if (!is_digit(pattern[j])) {
+                ++j;
+                continue;
+            }
+            const size_t start = j;
+            while (j < pattern.size() && is_digit(pattern[j])) ++j;
+            if (std::stoul(pattern.substr(start, j - start)) > kMaxCount) return true;
+        }
     }
     for (size_t i = 1; i < pattern.size(); ++i) {
         if (!is_quantifier(pattern[i])) continue;
+        size_t number = i;
+        while (number > 0 && is_digit(pattern[number - 1])) --number;
+        if (number < i && number > 0 && pattern[number - 1] == '\\') return true;  // "\1*", "\12{2}"
         const char prev = pattern[i - 1];
         if (is_quantifier(prev) || prev == '}') return true;
         if (prev == ')') {

@@ -21,15 +21,12 @@ struct Conversion {
 };
 
 Conversion Convert(const char* set, const std::string& in, Utf8Buffer& buf, size_t tail = 0) {
-    iconv_t cd = nullptr;
-    if (!is_utf8_name(set)) {
-        cd = iconv_open("UTF-8", set);
-        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << set;
-    }
+    SetConverter conv{};
+    EXPECT_TRUE(open_set_converter(set, conv)) << set;
     Conversion c;
-    c.result = convert_to_utf8(cd, resume_step(set), in.data(), in.size(), buf, tail);
+    c.result = convert_to_utf8(conv, in.data(), in.size(), buf, tail);
     c.text.assign(buf.data, c.result.bytes);
-    if (cd) iconv_close(cd);
+    close_set_converter(conv);
     return c;
 }
 
@@ -64,6 +61,12 @@ TEST(ConvertToUtf8, InvalidSequencesBecomeReplacementsAndConversionGoesOn) {
         {"WINDOWS-1258 ending in a letter", "WINDOWS-1258", "\xF0" "a\xF2" "c", "\xC4\x91\xE1\xBA\xA1" "c", false},
         {"WINDOWS-1258, the held letter goes before a replacement", "WINDOWS-1258", "xa\x81" "b", "xa" + kFffd + "b",
          true},
+        // A pair whose second byte is damaged: the first byte and then the damaged one are
+        // skipped, and the run goes on in JIS X 0208 / KS X 1001, not in ASCII.
+        {"ISO-2022-JP, a damaged byte inside a kanji run", "ISO-2022-JP", "\x1B$B0lF\xFCK\\8l\x1B(B!",
+         "\xE4\xB8\x80" + kFffd + kFffd + "\xE6\x9C\xAC\xE8\xAA\x9E!", true},
+        {"ISO-2022-KR, a damaged byte inside a Hangul run", "ISO-2022-KR", "\x1B$)C\x0E\x30\x21\x33\xAA\x34\x59\x0F!",
+         "\xEA\xB0\x80" + kFffd + kFffd + "\xEB\x8B\xA4!", true},
         {"empty", "WINDOWS-1251", "", "", false},
     };
     for (const Row& row : rows) {

@@ -50,11 +50,11 @@ QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* c
 // open_text_conversion prepares conv once, at start: a converter for the set (none for UTF-8,
 // whose packets are only checked). False when iconv does not know the set.
 bool open_text_conversion(TextConversion* conv, const char* charenc);
-// The UTF-8 form of one packet's len bytes, in conv's buffer: *out_len bytes followed by tail zero
+// The UTF-8 form of one packet's len bytes (in the set conv was opened for), in conv's buffer: *out_len bytes followed by tail zero
 // bytes, valid until the next call or the release. Null when the bytes go to the decoder as they
 // are: no conversion set up, an empty packet, valid UTF-8 of a UTF-8 stream, or memory ran out.
-const char* convert_packet_text(TextConversion* conv, const char* charenc, const char* data, size_t len,
-                                size_t tail, size_t* out_len);
+const char* convert_packet_text(TextConversion* conv, const char* data, size_t len, size_t tail,
+                                size_t* out_len);
 // Frees the buffer and closes the converter, nulling both; the mode stays.
 void release_text_conversion(TextConversion* conv);
 

@@ -18,18 +18,6 @@ constexpr size_t kBytesPerInput = 3;
 // Room for what a flush releases (one held-back letter) and one last U+FFFD.
 constexpr size_t kEndRoom = 8;
 
-// Grows buf to at least need bytes; false when memory ran out (buf unchanged).
-bool reserve(Utf8Buffer& buf, size_t need) {
-    if (buf.capacity >= need) return true;
-    size_t capacity = buf.capacity * 2;
-    if (capacity < need) capacity = need;
-    char* grown = static_cast<char*>(std::realloc(buf.data, capacity));
-    if (!grown) return false;
-    buf.data = grown;
-    buf.capacity = capacity;
-    return true;
-}
-
 // What a lead byte asks for: the sequence's length (0 for a byte no sequence starts with) and
 // the bounds of its second byte. No overlong forms, no surrogates, nothing above U+10FFFF.
 struct Lead {
@@ -127,8 +115,10 @@ bool flush(iconv_t cd, Utf8Buffer& buf, size_t& used) {
     }
 }
 
-Converted convert_with_iconv(iconv_t cd, size_t step, const char* in, size_t len, Utf8Buffer& buf) {
+Converted convert_with_iconv(const SetConverter& conv, const char* in, size_t len, Utf8Buffer& buf) {
     Converted result{0, false, true};
+    const iconv_t cd = conv.cd;
+    const size_t step = conv.step == 0 ? 1 : conv.step;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* from = const_cast<char*>(in);  // iconv's prototype is not const-correct
     size_t from_left = len;
@@ -149,8 +139,11 @@ Converted convert_with_iconv(iconv_t cd, size_t step, const char* in, size_t len
         }
         result.damaged = true;
         if (err != EILSEQ && err != EINVAL) break;
-        // A letter held back for a tone mark goes before the replacement, not after it.
-        if (!flush(cd, buf, used)) return Converted{used, true, false};
+        // A letter held back for a tone mark goes before the replacement, not after it. glibc's
+        // flush also returns the converter to its initial state, which in a set with shift
+        // states would read the rest of a Japanese or Korean run as ASCII; those sets hold
+        // nothing back.
+        if (!conv.shift_state && !flush(cd, buf, used)) return Converted{used, true, false};
         if (!reserve(buf, used + kReplacementBytes + kBytesPerInput * from_left + kEndRoom)) {
             return Converted{used, true, false};
         }
@@ -179,7 +172,50 @@ std::string folded_name(const char* charset) {
     return name;
 }
 
+// Whether charset has shift states, judged by iconv itself: encoding a character that the
+// initial state lacks and then resetting writes the sequence that returns there (ESC ( B for
+// ISO-2022-JP, SI for ISO-2022-KR, '-' for UTF-7). The probes are characters every such set
+// iconv knows holds at least one of; a set that holds none of them is taken as stateless.
+bool has_shift_state(const char* charset) {
+    const iconv_t encoder = iconv_open(charset, "UTF-8");
+    if (encoder == reinterpret_cast<iconv_t>(-1)) return false;
+    static const char* const kProbes[] = {
+        "\xE4\xB8\x80",  // U+4E00, in every CJK set
+        "\xEA\xB0\x80",  // U+AC00, Hangul
+        "\xC3\xA9",       // U+00E9
+    };
+    bool shifts = false;
+    for (const char* probe : kProbes) {
+        char out[32];
+        char* to = out;
+        size_t to_left = sizeof out;
+        char* from = const_cast<char*>(probe);
+        size_t from_left = std::strlen(probe);
+        iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(encoder, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1)) continue;
+        char* const reset_start = to;
+        iconv(encoder, nullptr, nullptr, &to, &to_left);
+        if (to != reset_start) {
+            shifts = true;
+            break;
+        }
+    }
+    iconv_close(encoder);
+    return shifts;
+}
+
 } // namespace
+
+bool reserve(Utf8Buffer& buf, size_t need) {
+    if (buf.capacity >= need) return true;
+    size_t capacity = buf.capacity * 2;
+    if (capacity < need) capacity = need;
+    char* grown = static_cast<char*>(std::realloc(buf.data, capacity));
+    if (!grown) return false;
+    buf.data = grown;
+    buf.capacity = capacity;
+    return true;
+}
 
 size_t utf8_sequence_length(const unsigned char* p, size_t left) {
     if (p[0] < 0x80) return 1;
@@ -203,13 +239,28 @@ size_t resume_step(const char* charset) {
     return 1;
 }
 
-Converted convert_to_utf8(iconv_t cd, size_t step, const char* in, size_t len, Utf8Buffer& buf, size_t tail) {
+bool open_set_converter(const char* charset, SetConverter& conv) {
+    conv = SetConverter{nullptr, resume_step(charset), false};
+    if (is_utf8_name(charset)) return true;
+    const iconv_t cd = iconv_open("UTF-8", charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    conv.cd = cd;
+    conv.shift_state = has_shift_state(charset);
+    return true;
+}
+
+void close_set_converter(SetConverter& conv) {
+    if (conv.cd) iconv_close(conv.cd);
+    conv.cd = nullptr;
+}
+
+Converted convert_to_utf8(const SetConverter& conv, const char* in, size_t len, Utf8Buffer& buf, size_t tail) {
     // Every byte may become a U+FFFD: reserve that much up front so that common input never
     // grows the buffer while converting.
     if (len > (SIZE_MAX - kEndRoom - kReplacementBytes - tail) / kBytesPerInput) return Converted{0, false, false};
     if (!reserve(buf, kBytesPerInput * len + kEndRoom + kReplacementBytes + tail)) return Converted{0, false, false};
-    Converted result = cd ? convert_with_iconv(cd, step == 0 ? 1 : step, in, len, buf) : repair_utf8(in, len, buf);
-    if (cd && result.ok && !is_valid_utf8(buf.data, result.bytes)) {
+    Converted result = conv.cd ? convert_with_iconv(conv, in, len, buf) : repair_utf8(in, len, buf);
+    if (conv.cd && result.ok && !is_valid_utf8(buf.data, result.bytes)) {
         // What FFmpeg's decoders would still refuse: U+FFFE from UTF-16 or GB18030, values above
         // U+10FFFF from UCS-4. Rare enough for a copy of the output.
         const std::string converted(buf.data, result.bytes);

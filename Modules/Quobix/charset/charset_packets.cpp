@@ -6,10 +6,11 @@
 #include "record.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace {
 
-iconv_t converter_of(const TextConversion* conv) { return static_cast<iconv_t>(conv->converter); }
+SetConverter* converter_of(const TextConversion* conv) { return static_cast<SetConverter*>(conv->converter); }
 
 } // namespace
 
@@ -18,22 +19,27 @@ bool open_text_conversion(TextConversion* conv, const char* charenc) {
         conv->mode = kTextUtf8Checked;
         return true;
     }
-    const iconv_t cd = iconv_open("UTF-8", charenc);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    conv->converter = cd;
+    auto* set = new (std::nothrow) SetConverter;
+    if (!set) return false;
+    if (!open_set_converter(charenc, *set)) {
+        delete set;
+        return false;
+    }
+    conv->converter = set;
     conv->mode = kTextConverted;
     return true;
 }
 
-const char* convert_packet_text(TextConversion* conv, const char* charenc, const char* data, size_t len,
-                                size_t tail, size_t* out_len) {
+const char* convert_packet_text(TextConversion* conv, const char* data, size_t len, size_t tail,
+                                size_t* out_len) {
     if (conv->mode == kTextAsRead || len == 0) return nullptr;
     // Valid UTF-8 goes as it is: no copy, no iconv.
     if (conv->mode == kTextUtf8Checked && is_valid_utf8(data, len)) return nullptr;
 
     Utf8Buffer buf{conv->buf, static_cast<size_t>(conv->buf_size)};
-    const iconv_t cd = conv->mode == kTextConverted ? converter_of(conv) : nullptr;
-    const Converted converted = convert_to_utf8(cd, resume_step(charenc), data, len, buf, tail);
+    static const SetConverter kUtf8Repair{nullptr, 1, false};
+    const SetConverter& set = conv->mode == kTextConverted ? *converter_of(conv) : kUtf8Repair;
+    const Converted converted = convert_to_utf8(set, data, len, buf, tail);
     conv->buf = buf.data;
     conv->buf_size = buf.capacity;
     if (!converted.ok) return nullptr;
@@ -47,8 +53,9 @@ void release_text_conversion(TextConversion* conv) {
         conv->buf = nullptr;
         conv->buf_size = 0;
     }
-    if (conv->converter) {
-        iconv_close(converter_of(conv));
+    if (SetConverter* set = converter_of(conv)) {
+        close_set_converter(*set);
+        delete set;
         conv->converter = nullptr;
     }
 }

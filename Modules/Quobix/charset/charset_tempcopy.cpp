@@ -63,22 +63,19 @@ const TextFileRow* text_file_row(const wchar_t* path) {
 
 bool is_webvtt(const wchar_t* src) { return text_file_kind(src) == TextFileKind::WebVtt; }
 
-// A converter from one set to UTF-8, or none (from null). iconv_open fails with (iconv_t)-1,
-// not null, so it gets a holder of its own.
+// The converter of the copy, closed when the copy is written.
 class Converter {
 public:
-    explicit Converter(const char* from)
-        : cd_(from ? iconv_open("UTF-8", from) : reinterpret_cast<iconv_t>(-1)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
+    explicit Converter(const char* from) : ok_(open_set_converter(from, conv_)) {}
+    ~Converter() { close_set_converter(conv_); }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
+    bool ok() const { return ok_; }
+    const SetConverter& get() const { return conv_; }
 
 private:
-    iconv_t cd_;
+    SetConverter conv_;
+    bool ok_;
 };
 
 const char* copy_extension(const wchar_t* src) {
@@ -213,21 +210,29 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     }
 
     // UTF-8 is checked and repaired without iconv; every other set goes through it.
-    const bool utf8 = is_utf8_name(charenc);
-    Converter converter(utf8 ? nullptr : charenc);
-    if (!utf8 && !converter.ok()) {
+    Converter converter(charenc);
+    if (!converter.ok()) {
         VelkLogEx(L"ConvertTextEncodingToUTF8 open conv Failed \n");
         return;  // the copy stays, empty
     }
     Utf8Buffer buf{nullptr, 0};
-    const Converted converted = convert_to_utf8(utf8 ? nullptr : converter.get(), resume_step(charenc), input.get(),
-                                                in_bytes, buf, 0);
+    const Converted converted = convert_to_utf8(converter.get(), input.get(), in_bytes, buf, 0);
     output.reset(buf.data);
     if (converted.damaged) VelkLogEx(L"ConvertTextEncodingToUTF8 conv Failed \n");
     if (!output) return;
     // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
     size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
     if (is_webvtt(src)) bytes = drop_webvtt_style_blocks(output.get(), bytes);
+    if (IsUserNeedFile(src, L"ASS") || IsUserNeedFile(src, L"SSA")) {
+        Utf8Buffer reordered{nullptr, 0};
+        size_t reordered_bytes = 0;
+        const bool changed = ass_events_in_ffmpeg_order(output.get(), bytes, reordered, reordered_bytes);
+        Bytes held(reordered.data);
+        if (changed) {
+            output = std::move(held);
+            bytes = reordered_bytes;
+        }
+    }
     if (bytes > UINT_MAX) return;  // the copy stays empty rather than cut
     if (bytes > 0) writer->Write(output.get(), static_cast<unsigned int>(bytes));
 }

@@ -35,7 +35,7 @@ constexpr int32_t kTextConverted = 2;    // every packet converted from charenc
 // open_text_conversion and released by release_text_conversion (charset.h).
 struct TextConversion {
     int32_t mode;      // kTextAsRead, kTextUtf8Checked or kTextConverted
-    void* converter;   // owned iconv_t; charenc to UTF-8, for kTextConverted only
+    void* converter;   // owned SetConverter (new); charenc to UTF-8, for kTextConverted only
     char* buf;         // owned (malloc/free); the converted bytes of one packet
     uint64_t buf_size; // capacity of buf in bytes
 };

@@ -74,9 +74,8 @@ const AVPacket* packet_for_decoder(demux_plugin_s* inst, const AVPacket* pkt) {
     FfmpegReaderState* state = state_of(inst);
     if (!state || pkt->size <= 0) return pkt;
     size_t bytes = 0;
-    const char* text = convert_packet_text(&inst->text_conversion, inst->charenc,
-                                           reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size),
-                                           AV_INPUT_BUFFER_PADDING_SIZE, &bytes);
+    const char* text = convert_packet_text(&inst->text_conversion, reinterpret_cast<const char*>(pkt->data),
+                                           static_cast<size_t>(pkt->size), AV_INPUT_BUFFER_PADDING_SIZE, &bytes);
     if (!text || bytes > static_cast<size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return pkt;
 
     // The decoder only reads the packet (avcodec_decode_subtitle2 takes no reference when it does
