@@ -1,8 +1,8 @@
 // The MPEG-2 user data walker over any packet bytes, then the CC1 filter and the pts window over
 // what it found: exactly sized input, and the bounds on triplets and window must hold.
-#include "Modules/Quobix/captions/cc_filter.h"
-#include "Modules/Quobix/captions/mpeg2_user_data.h"
-#include "Modules/Quobix/captions/reorder_window.h"
+#include "cc_filter.h"
+#include "mpeg2_user_data.h"
+#include "reorder_window.h"
 
 #include <cstddef>
 #include <cstdint>

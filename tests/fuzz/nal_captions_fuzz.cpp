@@ -1,8 +1,8 @@
 // The H.264 / HEVC walker over any packet bytes, in every layout: caption SEI, the SPS reorder
 // depth and the extradata record parser. The first byte picks codec and layout; the scratch is
 // exactly sized, so ASan sees a byte written past it, and the triplet bound must hold.
-#include "Modules/Quobix/captions/nal_walk.h"
-#include "Modules/Quobix/captions/sps_reorder.h"
+#include "nal_walk.h"
+#include "sps_reorder.h"
 
 #include <cstddef>
 #include <cstdint>

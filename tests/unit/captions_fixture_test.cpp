@@ -1,11 +1,11 @@
 // Captioned video files from our generator, read at the packet level as the plug-in will read
 // them (walker, pts window, CC1 filter, FFmpeg's 608 decoder), against what the rows expect and
 // against FFmpeg's own reading (the video decoded for its A53 side data).
-#include "Modules/Quobix/captions/cc_filter.h"
-#include "Modules/Quobix/captions/mpeg2_user_data.h"
-#include "Modules/Quobix/captions/nal_walk.h"
-#include "Modules/Quobix/captions/reorder_window.h"
-#include "Modules/Quobix/captions/sps_reorder.h"
+#include "cc_filter.h"
+#include "mpeg2_user_data.h"
+#include "nal_walk.h"
+#include "reorder_window.h"
+#include "sps_reorder.h"
 #include "fixtures/captioned_video.h"
 #include "support/plugin.h"
 

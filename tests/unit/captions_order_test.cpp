@@ -1,6 +1,6 @@
 // What reaches FFmpeg's 608 decoder and in which order: the CC1 filter and the pts window.
-#include "Modules/Quobix/captions/cc_filter.h"
-#include "Modules/Quobix/captions/reorder_window.h"
+#include "cc_filter.h"
+#include "reorder_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Caption data read from the bytes of video packets: NAL unit layouts, SEI messages, MPEG-2
 // user data, cc_data blocks and the reordering limit of sequence parameter sets.
-#include "Modules/Quobix/captions/cc_data.h"
-#include "Modules/Quobix/captions/mpeg2_user_data.h"
-#include "Modules/Quobix/captions/nal_walk.h"
-#include "Modules/Quobix/captions/sps_reorder.h"
+#include "cc_data.h"
+#include "mpeg2_user_data.h"
+#include "nal_walk.h"
+#include "sps_reorder.h"
 
 #include <gtest/gtest.h>
 

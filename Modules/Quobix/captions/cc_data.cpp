@@ -1,5 +1,5 @@
 // A/53 cc_data blocks into triplets, and the probe for CC1 data.
-#include "Modules/Quobix/captions/cc_data.h"
+#include "cc_data.h"
 
 #include <cstring>
 

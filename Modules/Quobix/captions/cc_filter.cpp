@@ -1,7 +1,7 @@
 // The CC1 filter in front of FFmpeg's 608 decoder.
-#include "Modules/Quobix/captions/cc_filter.h"
+#include "cc_filter.h"
 
-#include "Modules/Quobix/captions/cc_data.h"
+#include "cc_data.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // MPEG-2 video user data: A/53 and DVD caption blocks.
-#include "Modules/Quobix/captions/mpeg2_user_data.h"
+#include "mpeg2_user_data.h"
 
 #include <cstring>
 

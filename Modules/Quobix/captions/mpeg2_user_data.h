@@ -4,7 +4,7 @@
 #ifndef QUOBIX_CAPTIONS_MPEG2_USER_DATA_H
 #define QUOBIX_CAPTIONS_MPEG2_USER_DATA_H
 
-#include "Modules/Quobix/captions/cc_data.h"
+#include "cc_data.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Walking the NAL units of H.264 and HEVC packets for caption SEI and sequence parameter sets.
-#include "Modules/Quobix/captions/nal_walk.h"
+#include "nal_walk.h"
 
-#include "Modules/Quobix/captions/sps_reorder.h"
+#include "sps_reorder.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #ifndef QUOBIX_CAPTIONS_NAL_WALK_H
 #define QUOBIX_CAPTIONS_NAL_WALK_H
 
-#include "Modules/Quobix/captions/cc_data.h"
+#include "cc_data.h"
 
 #include <cstddef>
 #include <cstdint>

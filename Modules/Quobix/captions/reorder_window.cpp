@@ -1,5 +1,5 @@
 // The pts-sorted window of caption pictures.
-#include "Modules/Quobix/captions/reorder_window.h"
+#include "reorder_window.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #ifndef QUOBIX_CAPTIONS_REORDER_WINDOW_H
 #define QUOBIX_CAPTIONS_REORDER_WINDOW_H
 
-#include "Modules/Quobix/captions/cc_data.h"
+#include "cc_data.h"
 
 #include <cstddef>
 #include <cstdint>

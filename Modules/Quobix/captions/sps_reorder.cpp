@@ -1,7 +1,7 @@
 // Sequence parameter sets of H.264 and HEVC, read as far as their reordering limit.
-#include "Modules/Quobix/captions/sps_reorder.h"
+#include "sps_reorder.h"
 
-#include "Modules/Quobix/captions/bit_reader.h"
+#include "bit_reader.h"
 
 #include <algorithm>
 
