@@ -69,7 +69,9 @@ bool drain_cc608_decoder(AVCodecContext* ctx, int64_t stream_end, AVRational tb,
     d->kind = Decoded::Kind::Event;
     time_cc608_event(d, tb);
     // The length the decoder gives a caption it never saw erased is that of the screen before
-    // it; the caption shows until the stream ends.
+    // it. The caption shows until the stream ends; where that is not known, it has no length of
+    // its own (the rule for text without a duration applies).
+    d->duration = 0;
     if (stream_end != AV_NOPTS_VALUE && d->pts != AV_NOPTS_VALUE && stream_end > d->pts) d->duration = stream_end - d->pts;
     return true;
 }

@@ -26,7 +26,8 @@ bool open_cc608_decoder(demux_plugin_s* inst, AVRational tb);
 void time_cc608_event(Decoded* d, AVRational tb);
 
 // Drains the decoder: true with the caption still showing, if any, in *d (timed as above but
-// shown until stream_end, the end of the last packet fed in tb; AV_NOPTS_VALUE when unknown).
+// shown until stream_end, the end of the last packet fed in tb, or without a length when that
+// is unknown or no later than its start).
 // Call once per stream end: the decoder hands the same caption over at every drain.
 bool drain_cc608_decoder(AVCodecContext* ctx, int64_t stream_end, AVRational tb, Decoded* d);
 
