@@ -265,8 +265,8 @@ TEST(VideoCaptionsSeek, LandsOnTheCaptionShowingAtTheTarget) {
 }
 
 // The caption still on screen when the stream ends comes out, shown to the end: inside video,
-// and in a QuickTime c608 track, whose captions also start at their own time, not at the next
-// caption's.
+// and in a QuickTime c608 track (below), whose captions also start at their own time, not at
+// the next caption's.
 TEST(VideoCaptionsEnd, TheCaptionLeftOnScreenComesOut) {
     qtest::ScratchDir dir;
     fixtures::CaptionedVideoSpec spec;
@@ -278,13 +278,14 @@ TEST(VideoCaptionsEnd, TheCaptionLeftOnScreenComesOut) {
     spec.script.put(50, cc.load_pop_on("LAST"));
     spec.script.put(75, cc.end_of_caption());
     const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.mp4"));
-    {
-        qtest::Instance inst(video.path);
-        ASSERT_EQ(inst.select_and_start(video.video_index), 1);
-        // FIRST ends where LAST replaces it; LAST shows to the end of the last picture.
-        EXPECT_EQ(Delivered(qtest::ReadAll(inst)), (std::vector<Caption>{{"FIRST", 1000, 2000}, {"LAST", 3000, 3000}}));
-    }
+    qtest::Instance inst(video.path);
+    ASSERT_EQ(inst.select_and_start(video.video_index), 1);
+    // FIRST ends where LAST replaces it; LAST shows to the end of the last picture.
+    EXPECT_EQ(Delivered(qtest::ReadAll(inst)), (std::vector<Caption>{{"FIRST", 1000, 2000}, {"LAST", 3000, 3000}}));
+}
 
+TEST(VideoCaptionsEnd, TheLastCaptionOfAQuickTimeTrackComesOut) {
+    qtest::ScratchDir dir;
     const fixtures::Written mov = fixtures::WriteEia608Mov(
         dir.file("c.mov"), {{1000, 2500, "ONE", {}}, {5000, 1500, "TWO", {}}, {8000, 0, "THREE", {}}});
     qtest::Instance inst(mov.path);
