@@ -316,6 +316,24 @@ Report run_all(const Options& opt) {
             measure(r, [&](bool) { return plugin::seeks(m.path, m.sub_index, targets); },
                     [&](bool) { return baseline::seeks(m.path, m.sub_index, targets); }, pairs);
         });
+    // 6: captions inside an hour of H.264, against FFmpeg reading the video packets alone (the
+    // target), and against decoding the video for its side data (what players do; a ratio only).
+    const int minutes = 60 / div;
+    for (const bool mp4 : {false, true}) {
+        const std::string form = mp4 ? "mp4" : "ts";
+        const std::string what = std::to_string(minutes) + " min captioned H.264 in " + (mp4 ? "MP4" : "MPEG-TS");
+        run(report, opt, make_row("captions-" + form, "6  captions, " + what + " vs packet reading", 1.30), [&](Row& r) {
+            const Media m = media.captioned_video(minutes, mp4);
+            measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                    [&](bool) { return baseline::video_packets(m.path, m.sub_index); }, pairs);
+        });
+        run(report, opt, make_row("captions-" + form + "-decode", "6b captions, " + what + " vs video decoding", 0),
+            [&](Row& r) {
+                const Media m = media.captioned_video(minutes, mp4);
+                measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                        [&](bool) { return baseline::video_decoded_captions(m.path, m.sub_index); }, pairs);
+            });
+    }
     return report;
 }
 

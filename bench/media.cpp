@@ -3,6 +3,7 @@
 #include "common.h"
 #include "sides.h"
 
+#include "fixtures/captioned_video.h"
 #include "fixtures/fixtures.h"
 
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ MediaStore::MediaStore(std::string dir, bool regenerate) : dir_(std::move(dir)),
 }
 
 template <class Make>
-Media MediaStore::get(const std::string& name, Make make) {
+Media MediaStore::get(const std::string& name, Make make, bool video) {
     Media media;
     media.path = dir_ + "/" + name;
     const int64_t made = mtime(media.path);
@@ -51,8 +52,8 @@ Media MediaStore::get(const std::string& name, Make make) {
         }
     }
     media.bytes = file_size(media.path);
-    media.sub_index = baseline::first_subtitle_stream(media.path);
-    if (media.sub_index < 0) throw std::runtime_error("no subtitle stream in " + media.path);
+    media.sub_index = video ? baseline::first_video_stream(media.path) : baseline::first_subtitle_stream(media.path);
+    if (media.sub_index < 0) throw std::runtime_error(std::string("no ") + (video ? "video" : "subtitle") + " stream in " + media.path);
     return media;
 }
 
@@ -92,6 +93,23 @@ Media MediaStore::hour_long_no_cues() {
 Media MediaStore::gbk_srt(int64_t bytes) {
     return get("gbk-" + std::to_string(bytes) + ".srt",
                [bytes](const std::string& path) { fixtures::WriteGbkSrt(path, bytes); });
+}
+
+Media MediaStore::captioned_video(int minutes, bool mp4) {
+    const std::string name = "captioned-h264-" + std::to_string(minutes) + "min" + (mp4 ? ".mp4" : ".ts");
+    return get(name, [minutes, mp4](const std::string& path) {
+        fixtures::CaptionedVideoSpec spec;
+        spec.container = mp4 ? fixtures::Container::Mp4 : fixtures::Container::MpegTs;
+        const int pictures = minutes * 60 * spec.fps;
+        spec.script = fixtures::CaptionScript(pictures);
+        fixtures::Cea608 cc;
+        for (int shown = 50, i = 0; shown + 60 < pictures; shown += 75, ++i) {
+            spec.script.put(shown - 30, cc.load_pop_on("CAPTION " + std::to_string(i)));
+            spec.script.put(shown, cc.end_of_caption());
+            spec.script.put(shown + 50, cc.erase_displayed());
+        }
+        fixtures::WriteCaptionedVideo(spec, path);
+    }, true);
 }
 
 } // namespace bench

@@ -31,10 +31,13 @@ public:
     Media hour_long_no_cues();
     // A GBK SubRip file of at least `bytes` bytes.
     Media gbk_srt(int64_t bytes);
+    // `minutes` of tiny H.264 at 25 fps with B-frames, a pop-on caption every 3 s in its SEI, in
+    // MPEG-TS (mp4 false) or MP4. sub_index is the video stream's.
+    Media captioned_video(int minutes, bool mp4);
 
 private:
     template <class Make>
-    Media get(const std::string& name, Make make);
+    Media get(const std::string& name, Make make, bool video = false);
 
     std::string dir_;
     bool regenerate_;

@@ -39,6 +39,14 @@ Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>
 Outcome starts(const std::string& path, int sub_index, int repeats, bool detect_charset);
 // The first subtitle stream of a file, or -1.
 int first_subtitle_stream(const std::string& path);
+
+// Captions inside video (captions_side.cpp), measured from the open source on: every packet of
+// the video stream read; or the video decoded and its A53 side data fed to FFmpeg's 608 decoder
+// (items: the captions it gives).
+Outcome video_packets(const std::string& path, int video_index);
+Outcome video_decoded_captions(const std::string& path, int video_index);
+// The first video stream of a file, or -1.
+int first_video_stream(const std::string& path);
 } // namespace baseline
 
 } // namespace bench

@@ -65,6 +65,19 @@ void print_streams(const dump::SourceInfo& info) {
     }
 }
 
+// Marks the video streams whose captions the plug-in serves: it accepts a video stream only when
+// its first seconds carry CEA-608 captions, so starting an instance on it tells.
+void mark_captioned_video(const dump::Plugin& plugin, const std::string& file, dump::SourceInfo* info, int only = -1) {
+    for (dump::StreamEntry& s : info->streams) {
+        if (s.type != "video" || s.index > dump::kMaxStreamIndex || (only >= 0 && s.index != only)) continue;
+        dump::Instance probe(plugin);
+        std::string ignored;
+        if (!probe.open(file, "", s.index, &ignored)) continue;
+        s.captions = true;
+        s.form = "text, c608 captions";
+    }
+}
+
 std::string describe(const dump::StreamEntry& s) {
     std::string d = s.codec;
     if (!s.form.empty()) d += ", " + s.form;
@@ -84,7 +97,7 @@ bool choose_streams(const dump::Options& o, bool default_run, const dump::Source
             return false;
         }
         const dump::StreamEntry& s = info.streams[o.stream];
-        if (!s.is_subtitle()) {
+        if (!s.is_readable()) {
             *error = "stream " + std::to_string(o.stream) + " of " + file + " is a " + s.type + " stream (" +
                      s.codec + "), not a subtitle stream (--list shows them)";
             return false;
@@ -141,15 +154,19 @@ int main(int argc, char** argv) {
     }
     dump::SourceInfo info;
     if (!dump::probe_source(o.file, &info, &error)) return fail(error);
+    dump::Plugin plugin;
+    const bool loaded = plugin.load(o.plugin.empty() ? dump::default_plugin_path() : o.plugin, &error);
     if (o.list) {
+        // Without the plug-in the list still shows what FFmpeg sees.
+        if (loaded) mark_captioned_video(plugin, o.file, &info);
         print_streams(info);
         return 0;
     }
+    if (loaded && o.stream >= 0 && o.stream < static_cast<int>(info.streams.size()))
+        mark_captioned_video(plugin, o.file, &info, o.stream);
     std::vector<int> streams;
     if (!choose_streams(o, default_run, info, &streams, &error)) return fail(error);
-
-    dump::Plugin plugin;
-    if (!plugin.load(o.plugin.empty() ? dump::default_plugin_path() : o.plugin, &error)) return fail(error);
+    if (!loaded) return fail(error);
 
     // The default run shows its pictures without being asked, next to the sample.
     bool has_pictures = false;

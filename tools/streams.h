@@ -15,7 +15,10 @@ struct StreamEntry {
     std::string codec;     // FFmpeg's codec name ("subrip", "hdmv_pgs_subtitle", ...)
     std::string language;  // the "language" tag, or empty
     std::string form;      // subtitles: "text" or "picture" (FFmpeg's codec properties), else ""
+    bool captions = false; // a video stream whose CEA-608 captions the plug-in serves (form "text, c608 captions")
     bool is_subtitle() const { return type == "subtitle"; }
+    // Streams the plug-in reads: subtitle streams, and video streams that carry captions.
+    bool is_readable() const { return is_subtitle() || captions; }
 };
 
 struct SourceInfo {

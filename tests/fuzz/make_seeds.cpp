@@ -2,7 +2,12 @@
 //   quobix-fuzz-seeds CORPUS_DIR   (CORPUS_DIR = tests/fuzz/corpus)
 // Each seed is the two option bytes of file_fuzz.cpp (no user character set, the subtitle
 // stream's index, a seek to 1.5 s) followed by a small file with a few events.
+#include "fixtures/captioned_video.h"
 #include "fixtures/fixtures.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <cstdio>
 #include <fstream>
@@ -51,6 +56,33 @@ void write_seed(const std::string& dir, const std::string& name, const fixtures:
     out << body;
 }
 
+// The caption walkers' seeds: the first packets of small captioned videos, as the demuxer hands
+// them over (Annex B from MPEG-TS, length-prefixed from MP4), after the option byte of
+// nal_captions_fuzz.cpp (codec, layout, a large scratch).
+void write_packet_seeds(const std::string& dir, const std::string& name, fixtures::VideoCodec codec,
+                        Container container, int option_byte) {
+    fixtures::CaptionedVideoSpec spec;
+    spec.codec = codec;
+    spec.container = container;
+    spec.script = fixtures::CaptionScript(8);
+    fixtures::Cea608 cc;
+    spec.script.put(0, cc.load_pop_on("SEED"));
+    const std::string tmp = dir + "/" + name + ".tmp";
+    fixtures::WriteCaptionedVideo(spec, tmp);
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, tmp.c_str(), nullptr, nullptr) < 0) return;
+    AVPacket* pkt = av_packet_alloc();
+    for (int n = 0; n < 4 && av_read_frame(in, pkt) >= 0; ++n) {
+        std::ofstream out(dir + "/" + name + "_" + std::to_string(n), std::ios::binary | std::ios::trunc);
+        if (option_byte >= 0) out.put(static_cast<char>(option_byte));
+        out.write(reinterpret_cast<const char*>(pkt->data), pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&in);
+    std::remove(tmp.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +105,10 @@ int main(int argc, char** argv) {
     fixtures::MediaSpec untimed = media(Container::MpegTs, Codec::DvbSub, "s");
     untimed.no_timestamps = true;
     write_seed(ts, "dvbsub_no_timestamps", untimed);
+    const std::string nal = root + "/fuzz_nal_captions";
+    write_packet_seeds(nal, "h264_annexb", fixtures::VideoCodec::H264, Container::MpegTs, 0xF0);
+    write_packet_seeds(nal, "h264_mp4", fixtures::VideoCodec::H264, Container::Mp4, 0xF0 | (4 << 1));
+    write_packet_seeds(nal, "hevc_annexb", fixtures::VideoCodec::Hevc, Container::MpegTs, 0xF1);
+    write_packet_seeds(root + "/fuzz_mpeg2_captions", "mpeg2", fixtures::VideoCodec::Mpeg2, Container::MpegTs, -1);
     return 0;
 }

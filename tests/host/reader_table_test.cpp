@@ -1,6 +1,7 @@
 // One row per reader and form it serves: the stream's announcement, the first samples with their
 // times, and where a seek lands. A new reader, or a new form of an existing one, is a fixture and
 // a row here.
+#include "fixtures/captioned_video.h"
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
@@ -73,6 +74,29 @@ fixtures::MediaSpec PictureSpec(Container container, Codec codec) {
     return media;
 }
 
+// A pop-on caption (pictures 25-50 at 25 fps: 1.0-2.0 s) and two roll-up screens, in video.
+Source CaptionedVideo(const qtest::ScratchDir& dir, fixtures::VideoCodec codec, Container container, const std::string& name) {
+    fixtures::CaptionedVideoSpec spec;
+    spec.codec = codec;
+    spec.container = container;
+    spec.script = fixtures::CaptionScript(150);
+    fixtures::Cea608 cc;
+    spec.script.put(5, cc.load_pop_on("HELLO"));
+    spec.script.put(25, cc.end_of_caption());
+    spec.script.put(50, cc.erase_displayed());
+    int p = spec.script.put(60, cc.roll_up_2());
+    p = spec.script.put(p, cc.carriage_return());
+    p = spec.script.put(p, cc.row(15));
+    spec.script.put(p, cc.text("ROLL ONE"));
+    spec.script.put(120, cc.erase_displayed());
+    const fixtures::CaptionedVideo v = fixtures::WriteCaptionedVideo(spec, dir.file(name));
+    return {v.path, v.video_index};
+}
+
+// The caption lengthened to two seconds, but only up to the roll-up line at picture 62.
+const std::vector<Cue> kVideoCaptions = {{1000, 1480, "{\\an7}{\\pos(38,243)}HELLO\\n"},
+                                         {2480, 2320, "{\\an7}{\\pos(38,243)}ROLL ONE\\n"}};
+
 const ReaderRow kRows[] = {
     {"SubRip file", "ffmpeg",
      [](const qtest::ScratchDir& dir) {
@@ -98,6 +122,29 @@ const ReaderRow kRows[] = {
      [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::MpegTs, Codec::DvbSub), "d.ts"); },
      // The host's axis starts at the transport stream's first time, the first picture's.
      "dvb ", {{0, 2000, kPicture}, {4000, 3000, kPicture}}, 4000, {4000, 3000, kPicture}},
+    {"EIA-608 in QuickTime", "ffmpeg",
+     [](const qtest::ScratchDir& dir) {
+         const fixtures::Written w = fixtures::WriteEia608Mov(dir.file("c.mov"), kCues);
+         return Source{w.path, w.subtitle_index};
+     },
+     "text", {{1000, 2500, "{\\an7}{\\pos(38,243)}one\\n"}, {5000, 2500, "{\\an7}{\\pos(38,243)}two\\n"}}, 6000,
+     {5000, 2500, "{\\an7}{\\pos(38,243)}two\\n"}},
+    // Captions inside video; a seek into the middle of a caption lands on it.
+    {"CEA-608 in H.264 in MPEG-TS", "captions",
+     [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::H264, Container::MpegTs, "v.ts"); },
+     "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
+    {"CEA-608 in H.264 in MP4", "captions",
+     [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::H264, Container::Mp4, "v.mp4"); },
+     "c608", kVideoCaptions, 3000, kVideoCaptions[1]},
+    {"CEA-608 in H.264 in Matroska", "captions",
+     [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::H264, Container::Matroska, "v.mkv"); },
+     "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
+    {"CEA-608 in HEVC in MPEG-TS", "captions",
+     [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::Hevc, Container::MpegTs, "h.ts"); },
+     "c608", kVideoCaptions, 3000, kVideoCaptions[1]},
+    {"CEA-608 in MPEG-2 video in MPEG-TS", "captions",
+     [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::Mpeg2, Container::MpegTs, "m.ts"); },
+     "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
 };
 
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }

@@ -199,7 +199,7 @@ namespace {
 
 // What FFmpeg's own decoder, opened afresh, makes of a stream from where a backward seek to
 // target_ms puts libavformat: each event's text (after the eight fields, with the plug-in's
-// "\n") and the time (ms) of the packet that completed it.
+// "\n") and its own start (ms): the 608 decoder completes a caption at the packet that ends it.
 std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string& path, int stream, int64_t target_ms) {
     std::vector<std::pair<int64_t, std::string>> out;
     AVFormatContext* fmt = nullptr;
@@ -211,6 +211,7 @@ std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string&
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(avcodec_alloc_context3(codec),
                                                                    [](AVCodecContext* c) { avcodec_free_context(&c); });
     avcodec_parameters_to_context(dec.get(), st->codecpar);
+    dec->pkt_timebase = st->time_base; // the events' own times are reckoned from it
     EXPECT_EQ(avcodec_open2(dec.get(), codec, nullptr), 0);
     av_seek_frame(fmt, stream, av_rescale(target_ms, st->time_base.den, st->time_base.num * 1000LL), AVSEEK_FLAG_BACKWARD);
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
@@ -218,7 +219,7 @@ std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string&
         AVSubtitle sub{};
         int got = 0;
         if (pkt->stream_index == stream && avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get()) >= 0 && got) {
-            const int64_t ms = av_rescale(pkt->pts, st->time_base.num * 1000LL, st->time_base.den);
+            const int64_t ms = av_rescale_q(sub.pts, AV_TIME_BASE_Q, AVRational{1, 1000});
             for (unsigned i = 0; i < sub.num_rects; ++i) {
                 const std::string line = sub.rects[i]->ass ? sub.rects[i]->ass : "";
                 size_t at = 0;
@@ -243,18 +244,19 @@ TEST(DecoderAfterSeek, CaptionLoadedInPartsHoldsNothingFromBeforeTheSeek) {
                                          {6000, 1500, "CCCC CCCC", {}},
                                          {9000, 1000, "DDDD DDDD", {}}};
     const auto w = fixtures::WriteEia608MovLoaded(dir.file("loaded.mov"), captions, 100);
-    // Read from the start, the file gives each caption whole at its erasure.
+    // Read from the start, the file gives each caption whole, with its start.
     const auto whole = FreshDecoderFrom(w.path, w.subtitle_index, 0);
     ASSERT_EQ(whole.size(), captions.size());
     for (size_t i = 0; i < captions.size(); ++i) {
-        EXPECT_EQ(whole[i].first, captions[i].start_ms + captions[i].duration_ms);
+        EXPECT_EQ(whole[i].first, captions[i].start_ms);
         EXPECT_EQ(whole[i].second, "{\\an7}{\\pos(38,243)}" + captions[i].text + "\\n");
     }
     const int64_t target_ms = 5850;
     const auto expected = FreshDecoderFrom(w.path, w.subtitle_index, target_ms);
     ASSERT_FALSE(expected.empty());
     qtest::Instance inst(w.path);
-    // Start delivers the first caption, at its erasure, with the second half loaded.
+    // Start delivers the first caption, which completes at its erasure, with the second half
+    // loaded.
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
     ASSERT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, "{\\an7}{\\pos(38,243)}AAAA AAAA\\n");
     EXPECT_EQ(Seek(inst, target_ms * kTicksPerMs), expected[0].first * kTicksPerMs);

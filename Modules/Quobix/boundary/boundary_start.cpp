@@ -127,9 +127,12 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first.
-bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
-    if (!inst->codec_ctx || !IsTextStream(inst->codec_ctx, id)) return true;
+// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first. What
+// counts is the decoder's codec, which for captions inside video is not the stream's.
+bool settle_charset(demux_plugin_s* inst) {
+    if (!inst->codec_ctx) return true;
+    const AVCodecID id = inst->codec_ctx->codec_id;
+    if (!IsTextStream(inst->codec_ctx, id)) return true;
     if (TextPacketsAreFramed(id)) {
         // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
         // records: sampled, the records read as some legacy set, and recoding garbles them.
@@ -200,7 +203,7 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable) {
     const AVStream* st = checked_subtitle_stream(inst);
     if (!st || !choose_reader(inst, st)) return false;
 
-    if (!settle_charset(inst, st->codecpar->codec_id)) return false;
+    if (!settle_charset(inst)) return false;
     reader_announce(inst, st);
 
     return prime_first_sample(inst);

@@ -87,13 +87,18 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
     VelkLogEx(L"[Quobix]Seek %lf \n", ticks_to_seconds(target_ticks));
 
     const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
+    const int64_t preroll_us = inst->reader.seek_preroll_us;
 
-    // Seeks land on the index entry before the target: the detection reads on to the target.
-    inst->pending_seek = inst->format_traits->seek_target_pending ? target_ticks : kNoPendingSeek;
+    // Seeks land on the index entry before the target: the detection reads on to the target,
+    // unless the reader needs what comes before it.
+    inst->pending_seek = inst->format_traits->seek_target_pending && preroll_us == 0 ? target_ticks : kNoPendingSeek;
     drop_read_ahead(inst);
+    if (preroll_us > 0) inst->reader.seek_target = stream_ts;
     // What the reader assembled before the seek must not join what comes after it.
     reader_flush(inst);
-    const int landed_flags = seek_selected_stream(inst, stream_ts);
+    const int64_t preroll_start = target_ticks - preroll_us * kTicksPerMicro;
+    const int64_t land_ts = preroll_us > 0 ? host_ticks_to_stream(inst, preroll_start > 0 ? preroll_start : 0) : stream_ts;
+    const int landed_flags = seek_selected_stream(inst, land_ts);
     if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
         resume_at_display_set(inst, stream_ts, landed_flags);
     }

@@ -12,7 +12,8 @@ struct AVPacket;
 struct AVStream;
 
 enum class ReaderOpen {
-    Refused,  // not this reader's stream: nothing logged, nothing acquired
+    Refused,  // not this reader's stream: nothing acquired. Nothing logged, unless the reader
+              // had to read into the stream to decide (it logs why it refuses).
     Opened,   // the reader serves the stream from now on
     Failed,   // this reader's stream, but it could not be set up (logged); start fails. What was
               // acquired stays in the record for destroy.
@@ -50,6 +51,9 @@ extern const Reader* const kReaders[];
 // FFmpeg's decoder for the stream's codec, with the packet conversion of plain-text streams in
 // front (reader_ffmpeg.cpp).
 extern const Reader kFfmpegReader;
+
+// CEA-608 captions inside H.264, HEVC and MPEG-2 video streams (reader_captions.cpp).
+extern const Reader kVideoCaptionsReader;
 
 // Picks the reader for st: the first of kReaders that does not refuse it. Returns its answer;
 // on Opened the reader is in inst->reader. Refused by all: Refused.

@@ -1,5 +1,6 @@
 // FFmpeg's own decoder for the stream's codec. The packets of plain-text streams are converted
 // to UTF-8 by us first (charset.h), so the decoder gets no sub_charenc.
+#include "cc608_decoder.h"
 #include "charset.h"
 #include "reader.h"
 #include "text.h"
@@ -17,9 +18,12 @@ extern "C" {
 
 namespace {
 
-// The carrier that hands converted text to the decoder, pointing into the conversion's buffer.
+// The carrier that hands converted text to the decoder, pointing into the conversion's buffer;
+// for EIA-608 streams, where the last packet ended and whether the decoder was drained there.
 struct FfmpegReaderState {
     AVPacket* text_packet;
+    int64_t stream_end;
+    bool drained;
 };
 
 FfmpegReaderState* state_of(demux_plugin_s* inst) { return static_cast<FfmpegReaderState*>(inst->reader.state); }
@@ -95,12 +99,38 @@ ReaderOpen ffmpeg_open(demux_plugin_s* inst, const AVStream* st) {
     auto* state = new (std::nothrow) FfmpegReaderState{};
     if (!state) return ReaderOpen::Failed;
     inst->reader.state = state;
+    state->stream_end = AV_NOPTS_VALUE;
     state->text_packet = av_packet_alloc();
     return state->text_packet ? ReaderOpen::Opened : ReaderOpen::Failed;
 }
 
+bool is_cc608(const demux_plugin_s* inst) { return inst->codec_ctx->codec_id == AV_CODEC_ID_EIA_608; }
+
+const AVRational& stream_time_base(const demux_plugin_s* inst) {
+    return inst->format_ctx->streams[inst->sub_stream_index]->time_base;
+}
+
+// The 608 decoder holds the caption on screen until the next change: at the end of the stream it
+// must be drained, once, so that the last caption comes out. Other decoders hold nothing back.
+bool finish_stream(demux_plugin_s* inst, EventQueue* out) {
+    FfmpegReaderState* state = state_of(inst);
+    if (!state || !is_cc608(inst) || state->drained) return true;
+    state->drained = true;
+    if (!event_queue_reserve(out, 1)) return false;
+    Decoded d;
+    if (!drain_cc608_decoder(inst->codec_ctx, state->stream_end, stream_time_base(inst), &d)) return true;
+    return event_queue_push(out, d);
+}
+
+void note_cc608_packet(demux_plugin_s* inst, const AVPacket* pkt) {
+    FfmpegReaderState* state = state_of(inst);
+    if (!state || pkt->pts == AV_NOPTS_VALUE) return;
+    state->stream_end = pkt->pts + (pkt->duration > 0 ? pkt->duration : 0);
+}
+
 bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
-    if (!pkt) return true; // nothing is held back at the end of the stream
+    if (!pkt) return finish_stream(inst, out);
+    if (is_cc608(inst)) note_cc608_packet(inst, pkt);
     // The slot comes first: an event decoded without room to keep it would be lost.
     if (!event_queue_reserve(out, 1)) return false;
     Decoded d;
@@ -119,6 +149,8 @@ bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
     }
     if (!got) return true; // one segment of a display set, say
     d.kind = Decoded::Kind::Event;
+    // A 608 event completes at the next screen change: the packet's time is the caption's end.
+    if (is_cc608(inst)) time_cc608_event(&d, stream_time_base(inst));
     return event_queue_push(out, d);
 }
 
@@ -126,6 +158,10 @@ bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
 // not join what comes after a seek or a stream change.
 void ffmpeg_flush(demux_plugin_s* inst) {
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
+    if (FfmpegReaderState* state = state_of(inst)) {
+        state->stream_end = AV_NOPTS_VALUE;
+        state->drained = false;
+    }
 }
 
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }

@@ -3,6 +3,7 @@
 
 const Reader* const kReaders[] = {
     &kFfmpegReader,
+    &kVideoCaptionsReader,
     nullptr,
 };
 

@@ -1,0 +1,261 @@
+// CEA-608 closed captions carried inside H.264, HEVC and MPEG-2 video (ATSC A/53 cc_data in SEI
+// or picture user data), read from the video packets without decoding the video: the caption
+// bytes of each picture, put back in presentation order, filtered to CC1 and fed to FFmpeg's
+// 608 decoder as packets stamped with the picture's time.
+#include "cc608_decoder.h"
+#include "reader.h"
+#include "text.h"
+
+#include "cc_data.h"
+#include "cc_filter.h"
+#include "mpeg2_user_data.h"
+#include "nal_walk.h"
+#include "reorder_window.h"
+#include "sps_reorder.h"
+
+#include "HostApi/VelkLog.h"
+
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// A captioned stream carries cc_data in nearly every picture; one that shows no CC1 caption data
+// in its first 10 s is taken to carry none (a stream without timestamps: its first packets).
+constexpr int64_t kProbeMicros = 10 * 1000000;
+constexpr int kProbePacketsWithoutTimes = 1200;
+// A seek reads this far before its target, so that the caption showing there, loaded and shown
+// before the target, is decoded whole: pop-on captions show for a few seconds after some 1-2 s
+// of loading, and a roll-up screen keeps lines for about as long.
+constexpr int64_t kSeekPrerollMicros = 10 * 1000000;
+constexpr char kFourcc[4] = {'c', '6', '0', '8'};
+
+struct CaptionsState {
+    bool mpeg2;                       // MPEG-2 user data; else H.264 / HEVC NAL units
+    captions::NalFormat format;
+    captions::ReorderWindow window;   // pictures' caption data back in presentation order
+    captions::Cc608Filter filter;     // CC1 only, from its first caption-mode command
+    captions::CaptionPicture picture; // the packet being read
+    uint8_t scratch[captions::kNalScratchBytes];
+    uint8_t fed[captions::kMaxPictureTriplets * captions::kTripletBytes + AV_INPUT_BUFFER_PADDING_SIZE];
+    AVPacket* cc_packet;              // points into fed for the decoder
+    int64_t stream_end;               // end of the last picture read (stream time base)
+    int64_t seek_target;              // events that end by then are from before the seek
+    bool drained;
+};
+
+CaptionsState* state_of(demux_plugin_s* inst) { return static_cast<CaptionsState*>(inst->reader.state); }
+
+const AVRational& stream_time_base(const demux_plugin_s* inst) {
+    return inst->format_ctx->streams[inst->sub_stream_index]->time_base;
+}
+
+bool carries_caption_codec(const AVStream* st) {
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return false;
+    const AVCodecID id = st->codecpar->codec_id;
+    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG2VIDEO;
+}
+
+captions::NalScratch scratch_of(CaptionsState* s) { return {s->scratch, sizeof s->scratch}; }
+
+// The caption data of one packet into s->picture; the number of caption blocks found.
+int read_picture(CaptionsState* s, const AVPacket* pkt) {
+    captions::CaptionPicture& picture = s->picture;
+    captions::cc_triplets_clear(picture.triplets);
+    // Only the window compares the times: a packet without pts takes its dts.
+    picture.pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    picture.duration = pkt->duration > 0 ? pkt->duration : 0;
+    if (pkt->size <= 0) return 0;
+    const size_t size = static_cast<size_t>(pkt->size);
+    if (s->mpeg2) return captions::extract_mpeg2_captions(pkt->data, size, picture.triplets);
+    captions::NalScratch scratch = scratch_of(s);
+    return captions::extract_nal_captions(s->format, pkt->data, size, scratch, picture.triplets);
+}
+
+int reorder_depth_of(CaptionsState* s, const AVCodecParameters* par) {
+    if (s->mpeg2) return captions::kMpeg2ReorderDepth;
+    captions::NalScratch scratch = scratch_of(s);
+    return captions::extradata_reorder_depth(s->format.codec, par->extradata,
+                                             par->extradata ? static_cast<size_t>(par->extradata_size) : 0, scratch);
+}
+
+int64_t packet_time(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
+
+// Reads the stream's first packets, keeping them for decoding in inst->read_ahead, until one
+// holds CC1 caption data. The depth of the window comes from the first SPS read on the way when
+// the extradata has none. False when the first 10 s hold no CC1 caption data (or reading failed).
+bool probe_captions(demux_plugin_s* inst, const AVStream* st, CaptionsState* s, int* depth) {
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return false;
+    const int64_t window = av_rescale_q(kProbeMicros, AV_TIME_BASE_Q, st->time_base);
+    int64_t first = AV_NOPTS_VALUE;
+    int untimed = 0;
+    captions::Cc608Filter probe{};
+    bool found = false;
+    while (!found && av_read_frame(inst->format_ctx, pkt) >= 0) {
+        if (pkt->stream_index != st->index) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        const int64_t t = packet_time(pkt);
+        if (t == AV_NOPTS_VALUE) ++untimed;
+        if (first == AV_NOPTS_VALUE) first = t;
+        const bool past = (t != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && t - first > window) ||
+                          untimed > kProbePacketsWithoutTimes;
+        if (*depth < 0 && !s->mpeg2) {
+            captions::NalScratch scratch = scratch_of(s);
+            *depth = captions::nal_reorder_depth(s->format, pkt->data, static_cast<size_t>(pkt->size), scratch);
+        }
+        if (read_picture(s, pkt) > 0) {
+            found = captions::cc608_filter_cc1(probe, s->picture.triplets.bytes, s->picture.triplets.count,
+                                               s->picture.triplets.bytes) > 0;
+        }
+        if (!packet_queue_push(&inst->read_ahead, pkt)) break;
+        if (past && !found) break;
+    }
+    av_packet_free(&pkt);
+    return found;
+}
+
+// Events that end by the target of the seek before them are over when the host gets there.
+bool over_before_seek(CaptionsState* s, const Decoded& d) {
+    if (s->seek_target == AV_NOPTS_VALUE || d.pts == AV_NOPTS_VALUE) return false;
+    if (d.pts + d.duration <= s->seek_target) return true;
+    s->seek_target = AV_NOPTS_VALUE;
+    return false;
+}
+
+bool push_event(CaptionsState* s, Decoded& d, EventQueue* out) {
+    if (over_before_seek(s, d)) {
+        avsubtitle_free(&d.sub);
+        return true;
+    }
+    return event_queue_push(out, d);
+}
+
+// Feeds one picture's CC1 pairs to the decoder, stamped with the picture's time, and appends
+// the event it completes, if any.
+bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::CaptionPicture& picture, EventQueue* out) {
+    const size_t kept = captions::cc608_filter_cc1(s->filter, picture.triplets.bytes, picture.triplets.count, s->fed);
+    if (kept == 0) return true;
+    if (!event_queue_reserve(out, 1)) return false;
+    AVPacket* cc = s->cc_packet;
+    av_packet_unref(cc);
+    // The decoder only reads the packet, so it may point into our buffer (padded as FFmpeg asks).
+    std::memset(s->fed + kept * captions::kTripletBytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    cc->data = s->fed;
+    cc->size = static_cast<int>(kept * captions::kTripletBytes);
+    cc->pts = cc->dts = picture.pts;
+    cc->duration = picture.duration;
+    Decoded d;
+    int got = 0;
+    const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &d.sub, &got, cc);
+    cc->data = nullptr;
+    cc->size = 0;
+    if (ret < 0) { // the decoder fails for want of memory only
+        if (got) avsubtitle_free(&d.sub);
+        return false;
+    }
+    if (!got) return true;
+    d.kind = Decoded::Kind::Event;
+    time_cc608_event(&d, stream_time_base(inst));
+    return push_event(s, d, out);
+}
+
+// At the end: the pictures still held back, then the caption still showing.
+bool finish_stream(demux_plugin_s* inst, CaptionsState* s, EventQueue* out) {
+    if (s->drained) return true;
+    while (const captions::CaptionPicture* held = captions::reorder_window_drain(s->window)) {
+        if (!feed_picture(inst, s, *held, out)) return false;
+    }
+    s->drained = true;
+    if (!event_queue_reserve(out, 1)) return false;
+    Decoded d;
+    if (!drain_cc608_decoder(inst->codec_ctx, s->stream_end, stream_time_base(inst), &d)) return true;
+    return push_event(s, d, out);
+}
+
+ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
+    if (!carries_caption_codec(st)) return ReaderOpen::Refused;
+    auto* s = new (std::nothrow) CaptionsState{};
+    if (!s) return ReaderOpen::Failed;
+    s->mpeg2 = st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    const captions::NalCodec nal = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? captions::NalCodec::Hevc
+                                                                               : captions::NalCodec::H264;
+    s->format = captions::nal_format_from_extradata(nal, st->codecpar->extradata,
+                                                    st->codecpar->extradata ? static_cast<size_t>(st->codecpar->extradata_size) : 0);
+    int depth = reorder_depth_of(s, st->codecpar);
+    if (!probe_captions(inst, st, s, &depth)) {
+        VelkLogEx(L"[Quobix]Start api video stream %d carries no CEA-608 captions in its first 10 s \n", st->index);
+        packet_queue_clear(&inst->read_ahead);
+        delete s;
+        return ReaderOpen::Refused;
+    }
+    // An SPS that cannot be read gets the deepest reordering: captions come out later, in order.
+    captions::reorder_window_init(s->window, depth >= 0 ? depth : captions::kMaxReorderDepth);
+    s->stream_end = AV_NOPTS_VALUE;
+    s->seek_target = AV_NOPTS_VALUE;
+    inst->reader.state = s;
+    inst->reader.seek_preroll_us = kSeekPrerollMicros;
+    inst->reader.seek_target = AV_NOPTS_VALUE;
+    s->cc_packet = av_packet_alloc();
+    if (!s->cc_packet) return ReaderOpen::Failed;
+    return open_cc608_decoder(inst, st->time_base) ? ReaderOpen::Opened : ReaderOpen::Failed;
+}
+
+bool captions_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
+    CaptionsState* s = state_of(inst);
+    if (!pkt) return finish_stream(inst, s, out);
+    if (read_picture(s, pkt) == 0) return true; // pictures without caption data need no place in the window
+    if (s->picture.pts != AV_NOPTS_VALUE) {
+        const int64_t end = s->picture.pts + s->picture.duration;
+        if (s->stream_end == AV_NOPTS_VALUE || end > s->stream_end) s->stream_end = end;
+    }
+    const captions::CaptionPicture* released = captions::reorder_window_push(s->window, s->picture);
+    return released ? feed_picture(inst, s, *released, out) : true;
+}
+
+void captions_announce(demux_plugin_s* inst, const AVStream*) {
+    std::memcpy(&inst->stream_info.fourcc, kFourcc, sizeof inst->stream_info.fourcc);
+    inst->stream_info.sample_kind = kSampleKindText;
+    inst->ass_field_count = kDecodedLineFields;
+}
+
+// Nothing from before a seek or a stream change may reach the first caption after it: the
+// pictures held back, the channel followed and the decoder's screen all go.
+void captions_flush(demux_plugin_s* inst) {
+    CaptionsState* s = state_of(inst);
+    if (!s) return;
+    captions::reorder_window_clear(s->window);
+    captions::cc608_filter_reset(s->filter);
+    if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
+    s->stream_end = AV_NOPTS_VALUE;
+    s->drained = false;
+    s->seek_target = inst->reader.seek_target;
+    inst->reader.seek_target = AV_NOPTS_VALUE;
+}
+
+// The decoder context is the record's codec_ctx, released by destroy's own step.
+void captions_close(demux_plugin_s* inst) {
+    CaptionsState* s = state_of(inst);
+    if (!s) return;
+    av_packet_free(&s->cc_packet);
+    delete s;
+    inst->reader.state = nullptr;
+}
+
+} // namespace
+
+const Reader kVideoCaptionsReader = {
+    "captions",
+    captions_open,
+    captions_decode,
+    captions_announce,
+    captions_flush,
+    captions_close,
+};

@@ -1,0 +1,299 @@
+// CEA-608 captions inside video, through the table: each row a captioned video from our
+// generator, the captions the plug-in delivers (text, start, duration), and where FFmpeg's own
+// reading (the video decoded for its side data, as `movie=F[out0+subcc]`) shows the same
+// captions, its texts. Then the refusals, seeks into captions and the caption left on screen at
+// the end, for video and for the EIA-608 tracks FFmpeg reads.
+#include "fixtures/captioned_video.h"
+#include "fixtures/fixtures.h"
+#include "support/plugin.h"
+#include "support/samples.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+using fixtures::CaptionCarriage;
+using fixtures::Container;
+using fixtures::VideoCodec;
+using qtest::kTicksPerMs;
+
+namespace {
+
+struct Caption {
+    std::string text; // without the decoder's position tags; lines joined by "\n"
+    int64_t start_ms, duration_ms;
+    bool operator==(const Caption& o) const { return text == o.text && start_ms == o.start_ms && duration_ms == o.duration_ms; }
+};
+
+void PrintTo(const Caption& c, std::ostream* os) { *os << "[" << c.text << "] " << c.start_ms << "+" << c.duration_ms; }
+
+// A sample's text without the {...} tags FFmpeg's 608 decoder writes, "\N" as a line break,
+// and without the plug-in's final "\n".
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            const size_t close = text.find('}', i);
+            if (close == std::string::npos) break;
+            i = close;
+        } else if (text.compare(i, 2, "\\N") == 0) {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\\n") == 0) out.resize(out.size() - 2);
+    return out;
+}
+
+Caption CaptionOf(const qtest::Sample& s) { return {Plain(s.text), s.start / kTicksPerMs, s.duration / kTicksPerMs}; }
+
+std::vector<Caption> Delivered(const std::vector<qtest::Sample>& samples) {
+    std::vector<Caption> out;
+    for (const qtest::Sample& s : samples) out.push_back(CaptionOf(s));
+    return out;
+}
+
+// HELLO pop-on from picture 25 to 50, then roll-up lines at 62 and 90, erased at 120 (25 fps).
+void PopOnAndRollUp(fixtures::CaptionScript& s, int channel = 1) {
+    fixtures::Cea608 cc;
+    cc.channel = channel;
+    s.put(5, cc.load_pop_on("HELLO"));
+    s.put(25, cc.end_of_caption());
+    s.put(50, cc.erase_displayed());
+    int p = s.put(60, cc.roll_up_2());
+    p = s.put(p, cc.carriage_return());
+    p = s.put(p, cc.row(15));
+    s.put(p, cc.text("ROLL ONE"));
+    p = s.put(90, cc.carriage_return());
+    p = s.put(p, cc.row(15));
+    s.put(p, cc.text("ROLL TWO"));
+    s.put(120, cc.erase_displayed());
+}
+// Short captions are lengthened to two seconds, never past the next one.
+const std::vector<Caption> kPopOnAndRollUp = {
+    {"HELLO", 1000, 1480}, {"ROLL ONE", 2480, 1120}, {"ROLL ONE\nROLL TWO", 3600, 1200}};
+
+enum class Ffmpeg { Same, Other }; // FFmpeg's own reading shows the same texts, or not
+
+struct Row {
+    const char* name;
+    VideoCodec codec;
+    Container container;
+    CaptionCarriage carriage;
+    std::function<void(fixtures::CaptionedVideoSpec&)> script;
+    std::vector<Caption> expected;
+    Ffmpeg ffmpeg;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+const auto kStandard = [](fixtures::CaptionedVideoSpec& s) { PopOnAndRollUp(s.script); };
+
+const Row kRows[] = {
+    {"B-frames, HEVC in MPEG-TS", VideoCodec::Hevc, Container::MpegTs, CaptionCarriage::Standard, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
+    {"no B-frames, H.264 in MP4", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoSpec& s) { s.b_frames = false; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Same},
+    {"MPEG-2, the DVD form", VideoCodec::Mpeg2, Container::MpegTs, CaptionCarriage::DvdUserData, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
+    // FFmpeg's decoder obeys CC2's codes as its own: "HELLOBONJOUR" and "SALUT" come out there.
+    {"CC1 and CC2 interleaved", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoSpec& s) {
+         fixtures::Cea608 cc1, cc2;
+         cc2.channel = 2;
+         s.script.put(5, cc1.load_pop_on("HELLO"));
+         int p = s.script.put(14, cc2.load_pop_on("BONJOUR"));
+         s.script.put(p, cc2.end_of_caption());
+         s.script.put(25, cc1.end_of_caption());
+         p = s.script.put(27, cc2.roll_up_2());
+         s.script.put(p, cc2.text("SALUT"));
+         s.script.put(40, cc2.erase_displayed());
+         s.script.put(50, cc1.erase_displayed());
+     },
+     {{"HELLO", 1000, 2000}}, Ffmpeg::Other},
+    // FFmpeg's automatic field locks onto field 2 and shows nothing.
+    {"the first triplet is field 2", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoSpec& s) { s.field2_first = true; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Other},
+    // FFmpeg starts in roll-up and shows the unfinished "LATE TEXT" at once.
+    {"begins inside a pop-on caption", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoSpec& s) {
+         fixtures::Cea608 cc;
+         const int p = s.script.put(0, cc.text("LATE TEXT"));
+         s.script.put(p, cc.end_of_caption());
+         s.script.put(12, cc.erase_displayed());
+         PopOnAndRollUp(s.script);
+     },
+     kPopOnAndRollUp, Ffmpeg::Other},
+    // FFmpeg's parser drops such a message and shows nothing.
+    {"SEI without trailing bits", VideoCodec::H264, Container::MpegTs, CaptionCarriage::NoTrailingBits, kStandard, kPopOnAndRollUp, Ffmpeg::Other},
+    {"malformed SEI sizes", VideoCodec::H264, Container::Matroska, CaptionCarriage::MalformedFirst, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
+    {"emulation prevention inside cc_data", VideoCodec::H264, Container::Mp4, CaptionCarriage::ZeroTriplets, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
+    {"the DirecTV form", VideoCodec::H264, Container::MpegTs, CaptionCarriage::DirecTv, kStandard, kPopOnAndRollUp, Ffmpeg::Other},
+};
+
+class VideoCaptions : public ::testing::TestWithParam<Row> {
+protected:
+    // The video decoders of FFmpeg's reading log every damaged SEI the rows carry on purpose.
+    static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
+    static void TearDownTestSuite() { av_log_set_level(AV_LOG_INFO); }
+};
+
+fixtures::CaptionedVideo Write(const qtest::ScratchDir& dir, const Row& row) {
+    fixtures::CaptionedVideoSpec spec;
+    spec.codec = row.codec;
+    spec.container = row.container;
+    spec.carriage = row.carriage;
+    spec.script = fixtures::CaptionScript(150);
+    row.script(spec);
+    return fixtures::WriteCaptionedVideo(spec, dir.file("v"));
+}
+
+TEST_P(VideoCaptions, DeliversTheRowsCaptions) {
+    const Row& row = GetParam();
+    qtest::ScratchDir dir;
+    const fixtures::CaptionedVideo video = Write(dir, row);
+    qtest::LogCapture log;
+    qtest::Instance inst(video.path);
+    ASSERT_EQ(inst.select_and_start(video.video_index), 1) << log.dump();
+    const std::vector<Caption> got = Delivered(qtest::ReadAll(inst));
+    EXPECT_EQ(got, row.expected);
+
+    std::vector<std::string> ours, ffmpegs;
+    for (const Caption& c : got) ours.push_back(c.text);
+    for (const auto& c : fixtures::DecodeCc608(fixtures::DecodeVideoCaptions(video.path), -1)) ffmpegs.push_back(c.text);
+    if (row.ffmpeg == Ffmpeg::Same) {
+        EXPECT_EQ(ours, ffmpegs);
+    } else {
+        EXPECT_NE(ours, ffmpegs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VideoCaptions, ::testing::ValuesIn(kRows), [](const ::testing::TestParamInfo<Row>& param) {
+    std::string name;
+    for (const char* c = param.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+});
+
+// A video stream without CC1 caption data in its first 10 s is refused with one line, then
+// start fails as for any stream no reader takes; so is a video codec that carries none.
+TEST(VideoCaptionsStart, RefusesVideoWithoutCaptions) {
+    qtest::ScratchDir dir;
+    struct Case {
+        const char* name;
+        VideoCodec codec;
+        CaptionCarriage carriage;
+        std::function<void(fixtures::CaptionScript&)> script;
+        bool probed;
+    };
+    const Case cases[] = {
+        {"padding only", VideoCodec::H264, CaptionCarriage::Standard, [](fixtures::CaptionScript&) {}, true},
+        {"no cc_data", VideoCodec::H264, CaptionCarriage::None, [](fixtures::CaptionScript& s) { PopOnAndRollUp(s); }, true},
+        {"CC2 only", VideoCodec::Mpeg2, CaptionCarriage::Standard, [](fixtures::CaptionScript& s) { PopOnAndRollUp(s, 2); }, true},
+        // A caption after the first 10 s is not looked for.
+        {"the first caption after 10 s", VideoCodec::H264, CaptionCarriage::Standard,
+         [](fixtures::CaptionScript& s) {
+             fixtures::Cea608 cc;
+             s.put(270, cc.load_pop_on("LATE"));
+             s.put(290, cc.end_of_caption());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::CaptionedVideoSpec spec;
+        spec.codec = c.codec;
+        spec.carriage = c.carriage;
+        spec.script = fixtures::CaptionScript(300);
+        c.script(spec.script);
+        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.ts"));
+        qtest::LogCapture log;
+        qtest::Instance inst(video.path);
+        EXPECT_EQ(inst.select_and_start(video.video_index), -1);
+        EXPECT_EQ(log.count(L"[Quobix]Start api video stream %d carries no CEA-608 captions in its first 10 s \n"), 1)
+            << log.dump();
+        EXPECT_TRUE(log.has(L"[Quobix]Start api stream id error:%d"));
+        EXPECT_TRUE(log.has(L"[Quobix]Start api Failed \n"));
+    }
+}
+
+// A longer stream: a caption every 2 s (shown 1.2 s, loaded in the 0.4 s before). A seek into
+// the middle of one lands on it, whole, and the captions after it follow as from the start;
+// nothing from before the seek comes out, nor a caption that ended before the target.
+TEST(VideoCaptionsSeek, LandsOnTheCaptionShowingAtTheTarget) {
+    qtest::ScratchDir dir;
+    constexpr int kCaptions = 14;
+    fixtures::CaptionScript script(kCaptions * 50 + 50);
+    fixtures::Cea608 cc;
+    const std::string names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF"};
+    for (int i = 0; i < kCaptions; ++i) {
+        const int shown = 50 * i + 40; // 1.6 s, 3.6 s, ...
+        script.put(shown - 10, cc.load_pop_on(names[i % 7] + " " + std::to_string(i)));
+        script.put(shown, cc.end_of_caption());
+        script.put(shown + 30, cc.erase_displayed());
+    }
+    for (const Container container : {Container::MpegTs, Container::Mp4, Container::Matroska}) {
+        SCOPED_TRACE(static_cast<int>(container));
+        fixtures::CaptionedVideoSpec spec;
+        spec.container = container;
+        spec.script = script;
+        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("long"));
+        qtest::Instance inst(video.path);
+        ASSERT_EQ(inst.select_and_start(video.video_index), 1);
+        const std::vector<Caption> all = Delivered(qtest::ReadAll(inst));
+        ASSERT_EQ(all.size(), static_cast<size_t>(kCaptions));
+        for (int i = 0; i < kCaptions; ++i) {
+            EXPECT_EQ(all[i], (Caption{names[i % 7] + " " + std::to_string(i), 2000 * i + 1600, 1200}));
+        }
+        for (const int i : {0, 3, 8, 13}) {
+            SCOPED_TRACE(i);
+            const int64_t target_ms = all[i].start_ms + 700;
+            EXPECT_EQ(qtest::Api().demuxer_seek_api(inst.handle(), target_ms * kTicksPerMs, 0, 0), all[i].start_ms * kTicksPerMs);
+            const std::vector<Caption> after = Delivered(qtest::ReadAll(inst));
+            EXPECT_EQ(after, std::vector<Caption>(all.begin() + i, all.end()));
+        }
+        // Between captions: the next one.
+        EXPECT_EQ(qtest::Api().demuxer_seek_api(inst.handle(), 9200 * kTicksPerMs, 0, 0), all[4].start_ms * kTicksPerMs);
+    }
+}
+
+// The caption still on screen when the stream ends comes out, shown to the end: inside video,
+// and in a QuickTime c608 track (below), whose captions also start at their own time, not at
+// the next caption's.
+TEST(VideoCaptionsEnd, TheCaptionLeftOnScreenComesOut) {
+    qtest::ScratchDir dir;
+    fixtures::CaptionedVideoSpec spec;
+    spec.b_frames = false;
+    spec.script = fixtures::CaptionScript(150);
+    fixtures::Cea608 cc;
+    spec.script.put(5, cc.load_pop_on("FIRST"));
+    spec.script.put(25, cc.end_of_caption());
+    spec.script.put(50, cc.load_pop_on("LAST"));
+    spec.script.put(75, cc.end_of_caption());
+    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.mp4"));
+    qtest::Instance inst(video.path);
+    ASSERT_EQ(inst.select_and_start(video.video_index), 1);
+    // FIRST ends where LAST replaces it; LAST shows to the end of the last picture.
+    EXPECT_EQ(Delivered(qtest::ReadAll(inst)), (std::vector<Caption>{{"FIRST", 1000, 2000}, {"LAST", 3000, 3000}}));
+}
+
+TEST(VideoCaptionsEnd, TheLastCaptionOfAQuickTimeTrackComesOut) {
+    qtest::ScratchDir dir;
+    const fixtures::Written mov = fixtures::WriteEia608Mov(
+        dir.file("c.mov"), {{1000, 2500, "ONE", {}}, {5000, 1500, "TWO", {}}, {8000, 0, "THREE", {}}});
+    qtest::Instance inst(mov.path);
+    ASSERT_EQ(inst.select_and_start(mov.subtitle_index), 1);
+    const std::vector<Caption> got = Delivered(qtest::ReadAll(inst));
+    // THREE's sample is the stream's last and has no length (the MOV muxer gives the last sample
+    // none): it keeps the one before's, as text without a duration does.
+    EXPECT_EQ(got, (std::vector<Caption>{{"ONE", 1000, 2500}, {"TWO", 5000, 1500}, {"THREE", 8000, 1500}}));
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// Captions inside video through the tool: --list marks the video stream that carries them, and
+// --stream prints them like any text stream's cues.
+#include "tool_support.h"
+
+#include "fixtures/captioned_video.h"
+#include "support/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+fixtures::CaptionedVideo Captioned(const qtest::ScratchDir& dir, fixtures::CaptionCarriage carriage, const std::string& name) {
+    fixtures::CaptionedVideoSpec spec;
+    spec.carriage = carriage;
+    spec.script = fixtures::CaptionScript(100);
+    fixtures::Cea608 cc;
+    spec.script.put(5, cc.load_pop_on("HELLO"));
+    spec.script.put(25, cc.end_of_caption());
+    spec.script.put(75, cc.erase_displayed());
+    return fixtures::WriteCaptionedVideo(spec, dir.file(name));
+}
+
+TEST(ToolCaptions, ListMarksCaptionedVideoAndStreamPrintsItsCaptions) {
+    qtest::ScratchDir dir;
+    const fixtures::CaptionedVideo with = Captioned(dir, fixtures::CaptionCarriage::Standard, "with.ts");
+    const fixtures::CaptionedVideo without = Captioned(dir, fixtures::CaptionCarriage::None, "without.ts");
+
+    const tooltest::ToolResult listed = tooltest::RunTool({"--list", with.path});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    const std::vector<std::string> lines = tooltest::SplitLines(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"0", "video", "h264", "-", "text,", "c608", "captions"}));
+    const tooltest::ToolResult plain = tooltest::RunTool({"--list", without.path});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(Words(tooltest::SplitLines(plain.out).at(1)), (std::vector<std::string>{"0", "video", "h264", "-"}));
+
+    const tooltest::ToolResult shown = tooltest::RunTool({"--stream", "0", "--format", "srt", with.path});
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "1\n00:00:01,000 --> 00:00:03,000\nHELLO\n\n");
+    const tooltest::ToolResult refused = tooltest::RunTool({"--stream", "0", without.path});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("is a video stream (h264), not a subtitle stream"), std::string::npos) << refused.err;
+}
+
+} // namespace
