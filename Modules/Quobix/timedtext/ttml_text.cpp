@@ -53,12 +53,12 @@ public:
 
 private:
     void character(char c, bool italic, bool bold) {
+        // Tags close before the line break or blanks that lead to the change, and open after.
+        close_styles(italic, bold);
         if (pending_break_) {
             out_ += '\n';
             pending_break_ = false;
         }
-        // Tags close before the blanks that lead to the change and open after them.
-        close_styles(italic, bold);
         out_.append(pending_spaces_, ' ');
         pending_spaces_ = 0;
         at_line_start_ = false;
