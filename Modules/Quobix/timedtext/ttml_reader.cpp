@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -330,6 +331,12 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b) 
         ok = false;
     }
     b->ctxt = nullptr;
+    // libxml2 builds a document of its own to hold a DTD's declarations, even for a SAX parse,
+    // and leaves it to the caller.
+    if (ctxt->myDoc) {
+        xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     return ok;
 }
