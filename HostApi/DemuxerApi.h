@@ -95,7 +95,13 @@ typedef int32_t (*demuxer_create_metadata_fn)(DemuxHandle h);
 typedef int32_t (*demuxer_detect_next_sample_fn)(DemuxHandle h, uint32_t* unused, uint32_t* size_out);
 // Copies the current sample into the host's record (text into the buffer at frame->data[0]).
 typedef int32_t (*demuxer_get_sample_fn)(DemuxHandle h, MEDIA_FRAME* frame, uint32_t stream_id);
-// Selects the subtitle stream: id bits 15..14 must be 1,0; the low 14 bits are the index.
+// Stream ids as the host passes them: bits 15..14 are 1,0 (the mark); the low 14 bits are the
+// stream index.
+#define DEMUXER_STREAM_ID_MARK 0x8000u
+#define DEMUXER_STREAM_ID_MARK_BITS 0xC000u
+#define DEMUXER_STREAM_INDEX_BITS 0x3FFFu
+
+// Selects the subtitle stream by its id (DEMUXER_STREAM_ID_MARK | index).
 typedef int32_t (*demuxer_add_select_stream_fn)(DemuxHandle h, uint32_t stream_id, int8_t ignored);
 // Repositions; returns the new sample's start time in 100-ns ticks, or -1.
 typedef int64_t (*demuxer_seek_fn)(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType type,

@@ -72,8 +72,47 @@ struct Source {
         if (!pkt) throw std::runtime_error("no packet");
     }
 
-    // The next packet of the stream, or false at the end.
-    bool read() {
+    // The next packet of the stream, or false at the end; true as well while an event decoded
+    // ahead waits for its turn.
+    bool read() { return held || read_packet(); }
+
+    int64_t ticks(int64_t ts) const { return av_rescale_q(ts, st->time_base, kTickBase); }
+
+    // Decodes the packet in hand (or takes the event decoded ahead); true with an event in sub
+    // that has rectangles. Hosts show a cue of a second or less for two, a text cue never into
+    // the next event.
+    bool decode(AVSubtitle& sub, int64_t& start, int32_t& shown, bool text = true) {
+        if (held) {
+            held = false;
+            sub = held_sub;
+            start = held_start;
+            duration = held_duration;
+        } else if (!decode_packet(sub, start)) {
+            return false;
+        }
+        shown = duration <= kTicksPerSecond ? 2 * kTicksPerSecond : duration;
+        if (text && duration <= kTicksPerSecond && decode_ahead() && held_start > start &&
+            held_start - start < shown) {
+            shown = static_cast<int32_t>(std::max<int64_t>(held_start - start, duration));
+        }
+        return true;
+    }
+
+    // Drops the event decoded ahead (after a seek).
+    void drop_held() {
+        if (held) avsubtitle_free(&held_sub);
+        held = false;
+    }
+
+    ~Source() { drop_held(); }
+
+private:
+    bool held = false; // an event decoded ahead of its turn: held_sub, held_start, held_duration
+    AVSubtitle held_sub{};
+    int64_t held_start = 0;
+    int32_t held_duration = 0;
+
+    bool read_packet() {
         while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
             if (pkt->stream_index == index) return true;
             av_packet_unref(pkt.get());
@@ -81,10 +120,7 @@ struct Source {
         return false;
     }
 
-    int64_t ticks(int64_t ts) const { return av_rescale_q(ts, st->time_base, kTickBase); }
-
-    // Decodes the packet in hand; true with an event in sub that has rectangles.
-    bool decode(AVSubtitle& sub, int64_t& start, int32_t& shown) {
+    bool decode_packet(AVSubtitle& sub, int64_t& start) {
         int got = 0;
         start = ticks(pkt->pts);
         if (pkt->duration > 0) duration = static_cast<int32_t>(ticks(pkt->duration));
@@ -95,9 +131,16 @@ struct Source {
             avsubtitle_free(&sub);
             return false;
         }
-        // Hosts show a cue of a second or less for two.
-        shown = duration <= kTicksPerSecond ? 2 * kTicksPerSecond : duration;
         return true;
+    }
+
+    // The next event, kept in held for its turn; false at the end of the stream.
+    bool decode_ahead() {
+        const int32_t current = duration;
+        while (!held && read_packet()) held = decode_packet(held_sub, held_start);
+        held_duration = duration;
+        duration = current;
+        return held;
     }
 };
 
@@ -224,7 +267,7 @@ Outcome samples(const std::string& path, int sub_index, bool pictures, bool deep
     bool first = true;
     double t0 = now_seconds();
     while (src.read()) {
-        if (!src.decode(sub, start, shown)) continue;
+        if (!src.decode(sub, start, shown, !pictures)) continue;
         bool delivered = true;
         if (!pictures) {
             event_text(sub, text);
@@ -284,6 +327,7 @@ Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>
         const int64_t target_ts = av_rescale(target, tb.den, int64_t{tb.num} * kTicksPerSecond);
         av_seek_frame(src.fmt.get(), sub_index, av_rescale(target / 10, tb.den, int64_t{tb.num} * 1000000),
                       AVSEEK_FLAG_BACKWARD);
+        src.drop_held();
         int64_t landed = -1, start = 0;
         int32_t shown = 0;
         bool reached = false;

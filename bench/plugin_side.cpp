@@ -21,7 +21,7 @@ DemuxerApiTable& table() {
     return t;
 }
 
-constexpr uint32_t stream_id(int index) { return 0x8000u | static_cast<uint32_t>(index); }
+constexpr uint32_t stream_id(int index) { return DEMUXER_STREAM_ID_MARK | static_cast<uint32_t>(index); }
 
 // One started instance, destroyed with this object.
 class Instance {

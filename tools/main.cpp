@@ -191,8 +191,10 @@ int main(int argc, char** argv) {
             note("wrote %lld picture(s) of stream %d as PNG to %s", static_cast<long long>(result.pictures_written), s,
                  o.png_dir.c_str());
         } else if (entry.form == "picture" && !writer->shows_pictures() && o.png_dir.empty()) {
-            note("stream %d carries pictures, which SubRip cannot hold (--png DIR writes them)", s);
+            note("stream %d carries pictures, which %s cannot hold (--png DIR writes them)", s,
+                 o.format == dump::Format::Vtt ? "WebVTT" : "SubRip");
         }
     }
+    writer->finish();
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the output");
 }

@@ -29,7 +29,7 @@ bool parse_seconds(const std::string& s, int64_t* ticks) {
 }  // namespace
 
 const char* usage_text() {
-    return "usage: quobix-dump [options] [FILE]\n"
+    return "Usage: quobix-dump [options] [FILE]\n"
            "Loads the Quobix plug-in as a player does and prints the subtitle samples of FILE.\n"
            "Without FILE, the quobix-dump of a build tree runs on the default sample (made on first\n"
            "use, kept in the build tree): every subtitle stream, pictures written as PNG. An\n"
@@ -37,8 +37,9 @@ const char* usage_text() {
            "\n"
            "  --list            list the streams of FILE (index, type, codec, language) and exit\n"
            "  --stream N        read stream N (default: the first subtitle stream)\n"
-           "  --format F        text (default), srt (a SubRip file of the text samples) or json\n"
-           "                    (one object per sample, times in 100-ns ticks)\n"
+           "  --format F        text (default), srt (a SubRip file of the text samples), vtt (a\n"
+           "                    WebVTT file of them) or json (one object per sample, times in\n"
+           "                    100-ns ticks)\n"
            "  --charset NAME    character set of the text subtitles (default: detected)\n"
            "  --png DIR         write every picture sample to DIR as an RGBA PNG\n"
            "  --seek SECONDS    seek to SECONDS before reading\n"
@@ -116,10 +117,12 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
                 o->format = Format::Text;
             } else if (value == "srt") {
                 o->format = Format::Srt;
+            } else if (value == "vtt") {
+                o->format = Format::Vtt;
             } else if (value == "json") {
                 o->format = Format::Json;
             } else {
-                *error = "--format is text, srt or json, not '" + value + "'";
+                *error = "--format is text, srt, vtt or json, not '" + value + "'";
                 return false;
             }
         } else if (arg == "--charset") {

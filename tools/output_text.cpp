@@ -45,6 +45,7 @@ std::unique_ptr<SampleWriter> make_text_writer(std::FILE* out) { return std::mak
 std::unique_ptr<SampleWriter> make_writer(Format format, std::FILE* out) {
     switch (format) {
     case Format::Srt: return make_srt_writer(out);
+    case Format::Vtt: return make_vtt_writer(out);
     case Format::Json: return make_json_writer(out);
     case Format::Text: break;
     }

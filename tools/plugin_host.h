@@ -71,8 +71,8 @@ private:
 };
 
 // The stream id a host passes for stream index i: bit 15 set, bit 14 clear, index below.
-constexpr uint32_t kStreamIdMark = 0x8000;
-constexpr int kMaxStreamIndex = 0x3FFF;
+constexpr uint32_t kStreamIdMark = DEMUXER_STREAM_ID_MARK;
+constexpr int kMaxStreamIndex = DEMUXER_STREAM_INDEX_BITS;
 
 }  // namespace dump
 

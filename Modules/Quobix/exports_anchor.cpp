@@ -1,1 +1,1 @@
-// libQuobix.so is quobix_core linked whole; a shared library target needs one source of its own.
+// libQuobix.so is every layer linked whole; a shared library target needs one source of its own.

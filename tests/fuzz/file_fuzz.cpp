@@ -147,7 +147,7 @@ void run(const Setup& s, const wchar_t* charset, int stream_index, int64_t seek_
     param.charenc = charset;
     DemuxHandle h = api.demuxer_create_api(path.c_str(), charset ? &param : nullptr);
     if (!h) return;
-    const uint32_t id = 0x8000u | static_cast<uint32_t>(stream_index);
+    const uint32_t id = DEMUXER_STREAM_ID_MARK | static_cast<uint32_t>(stream_index);
     api.demuxer_add_select_stream_api(h, id, 0);
     if (api.demuxer_start_api(h) == 1) {
         fetch(api, h, id, nullptr); // start does not report the primed sample's size

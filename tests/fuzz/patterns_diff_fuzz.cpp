@@ -14,7 +14,7 @@
 // atoms, and so are numbers of ten digits or more (its parser cuts them to an int, or
 // overflows); texts stay short. Run it by hand: scripts/fuzz SECONDS fuzz_patterns_diff.
 #include "tests/support/std_patterns.h"
-#include "text.h"
+#include "patterns.h"
 
 #include <algorithm>
 #include <cstddef>

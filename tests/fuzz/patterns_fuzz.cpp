@@ -8,7 +8,7 @@
 // No pattern is skipped, however badly it backtracks, and texts run to tens of kilobytes
 // (scripts/fuzz gives this target a larger -max_len), long enough for a pattern with nested
 // quantifiers to show what it costs.
-#include "text.h"
+#include "patterns.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The TTML reader over any bytes: never more than its bounds, and whatever it accepts comes
 // out as display states in time order that do not overlap, each with text.
-#include "Modules/Quobix/timedtext/timedtext.h"
+#include "timedtext.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The wvtt box reader over any bytes: it reads only inside the sample (ASan sees the rest), and
 // the text it gives holds no more than the sample's payload bytes and their separators.
-#include "Modules/Quobix/timedtext/timedtext.h"
+#include "timedtext.h"
 
 #include <cstddef>
 #include <cstdint>

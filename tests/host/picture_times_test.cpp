@@ -103,8 +103,15 @@ std::vector<TimingCase> TimingCases() {
     // Packets that carry a duration keep it, clear or no clear, and short ones still get two
     // seconds.
     pgs_durations.events = {Picture(1000, 3000), Clear(1500), Picture(5000, 500), Clear(5200)};
+    // INT64_MAX, a muxer's "unknown", overflows on the way to ticks: it counts as no duration.
+    MediaSpec pgs_unknown = Pgs(Container::Matroska);
+    pgs_unknown.unknown_packet_durations = true;
+    MediaSpec dvd_unknown = Dvd();
+    dvd_unknown.unknown_packet_durations = true;
     return {
         {"pgs_matroska", Pgs(Container::Matroska), "pgs.mkv", kPgsSpans},
+        {"pgs_unknown_durations", pgs_unknown, "pgsu.mkv", kPgsSpans},
+        {"dvd_unknown_durations", dvd_unknown, "dvdu.mkv", kDvdSpans},
         {"pgs_sup", Pgs(Container::Sup), "pgs.sup", kPgsSpans},
         {"dvb_mpegts", Dvb(), "dvb.ts", kDvbSpans},
         {"dvd_own_ends", Dvd(), "dvd.mkv", kDvdSpans},
@@ -150,12 +157,10 @@ TEST_P(PictureTimes, SeeksLandOnSamplesThatEndTheSameWay) {
                 continue;
             }
             // Matroska reads on to the first picture at or after the target; the others resume
-            // wherever the backward seek put them. FFmpeg keeps one index entry per timestamp,
-            // and a .sup gives every segment of a display set the same one: the entry is the
-            // set's last segment, so a seek onto a .sup picture resumes after that picture.
+            // wherever the backward seek put them (a .sup at the display set it found).
             if (matroska) {
                 EXPECT_GE(landed, target_ticks);
-            } else if (c.media.container != Container::Sup) {
+            } else {
                 EXPECT_LE(landed, target_ticks);
             }
             size_t first = 0;

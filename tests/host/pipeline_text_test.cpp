@@ -191,11 +191,11 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
         media.events = cues;
         auto w = fixtures::Write(media, dir.file(row.file));
 
+        qtest::LogCapture log;
         qtest::Instance detected(w.path);
         ASSERT_EQ(detected.select_and_start(w.subtitle_index), 1);
         // mov_text is not sampled at all: its packets are UTF-8 inside binary records.
-        EXPECT_EQ(static_cast<demux_plugin_s*>(detected.handle())->read_ahead != nullptr,
-                  row.codec != Codec::MovText);
+        EXPECT_EQ(log.has(L"[Quobix]Start api DetectTextCharEnc:%ls \n"), row.codec != Codec::MovText);
         qtest::Instance given(w.path, L"UTF-8");
         ASSERT_EQ(given.select_and_start(w.subtitle_index), 1);
 
@@ -209,12 +209,16 @@ TEST(TextPipeline, DetectionAtStartLosesAndRepeatsNoPacket) {
             EXPECT_EQ(a[i].duration, b[i].duration);
             EXPECT_EQ(a[i].text, b[i].text);
         }
-        // A seek drops what was read ahead and reads from the new position.
+        // A seek drops what was read ahead (the first 20 cues) and reads from the new position:
+        // the cues that follow are the target's, not the queued ones.
         qtest::Instance seeked(w.path);
         ASSERT_EQ(seeked.select_and_start(w.subtitle_index), 1);
         const int64_t target = cues[25].start_ms * kTicksPerMs;
         EXPECT_LE(Api().demuxer_seek_api(seeked.handle(), target, 0, 0), target);
-        EXPECT_EQ(static_cast<demux_plugin_s*>(seeked.handle())->read_ahead, nullptr);
+        const auto after = qtest::ReadAll(seeked);
+        ASSERT_FALSE(after.empty());
+        EXPECT_GE(after.front().start, cues[20].start_ms * kTicksPerMs);
+        EXPECT_EQ(after.back().text, a.back().text);
     }
 }
 

@@ -166,6 +166,9 @@ TEST(Start, TextPacketsAreConvertedBeforeTheDecoder) {
         {"mov_text", &mp4, nullptr, kTextAsRead, "UTF-8"},
         {"PGS", &pgs, nullptr, kTextAsRead, ""},
     };
+    const std::string first_cue = gbk.events[0].text + "\\n";
+    const std::string replacement = "\xEF\xBF\xBD";
+    std::string mov_text_first;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qtest::Instance inst(row.file->path, row.charset);
@@ -173,9 +176,27 @@ TEST(Start, TextPacketsAreConvertedBeforeTheDecoder) {
         demux_plugin_s* rec = Record(inst);
         EXPECT_EQ(rec->codec_ctx->sub_charenc, nullptr);
         EXPECT_NE(rec->codec_ctx->sub_charenc_mode, FF_SUB_CHARENC_MODE_PRE_DECODER);
-        EXPECT_EQ(rec->text_conversion, row.conversion);
-        EXPECT_EQ(rec->text_converter != nullptr, row.conversion == kTextConverted);
         EXPECT_STREQ(rec->charenc, row.charenc);
+        // What the conversion did shows in the first sample: GBK bytes checked as UTF-8 are
+        // repaired with U+FFFD, converted from GBK they are the cue; framed and picture packets
+        // reach the decoder as they were read, whatever set the user named.
+        const qtest::Sample first = qtest::Fetch(inst.handle(), qtest::StreamId(row.file->subtitle_index));
+        switch (row.conversion) {
+        case kTextUtf8Checked:
+            EXPECT_NE(first.text.find(replacement), std::string::npos) << first.text;
+            break;
+        case kTextConverted:
+            EXPECT_EQ(first.text, first_cue);
+            break;
+        default:
+            if (row.file == &mp4) {
+                if (mov_text_first.empty()) mov_text_first = first.text;
+                EXPECT_EQ(first.text, mov_text_first);
+                EXPECT_EQ(first.text.find(replacement), std::string::npos);
+            } else {
+                EXPECT_EQ(first.kind, kSampleKindPicture);
+            }
+        }
     }
 }
 

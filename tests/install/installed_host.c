@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* A host as small as one can be, built by scripts/check-install against an installed prefix
  * only: the headers come from `pkg-config --cflags quobix`, the plug-in from the folder that
  * `pkg-config --variable=pluginsdir quobix` names. It is C, because the host interface says it
  * is C-compatible.
  *
  *   installed_host PLUGINSDIR FILE STREAM
+ *
+ * Built by the CMake project in cmake_host/, the plug-in folder is Quobix_PLUGIN_DIR, fixed
+ * at build time as QUOBIX_PLUGIN_DIR, and the arguments are FILE STREAM.
  *
  * Reads text stream STREAM of FILE and prints one line per sample: start and duration in
  * 100-ns ticks, then the text as delivered. Exit status 0 when the stream was read to its end.
@@ -22,11 +26,21 @@ static int fail(const char* what, const char* detail) {
 }
 
 int main(int argc, char** argv) {
+#ifdef QUOBIX_PLUGIN_DIR
+    if (argc != 3) return fail("usage: cmake_host FILE STREAM", NULL);
+    const char* plugins_dir = QUOBIX_PLUGIN_DIR;
+    const char* file = argv[1];
+    const char* stream = argv[2];
+#else
     if (argc != 4) return fail("usage: installed_host PLUGINSDIR FILE STREAM", NULL);
+    const char* plugins_dir = argv[1];
+    const char* file = argv[2];
+    const char* stream = argv[3];
+#endif
     setlocale(LC_CTYPE, "C.UTF-8");
 
     char plugin[4096];
-    snprintf(plugin, sizeof plugin, "%s/libQuobix.so", argv[1]);
+    snprintf(plugin, sizeof plugin, "%s/libQuobix.so", plugins_dir);
     void* lib = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return fail("cannot load the plug-in", dlerror());
     ExportDemuxerAPIs_fn fill = (ExportDemuxerAPIs_fn)dlsym(lib, "ExportDemuxerAPIs");
@@ -36,18 +50,18 @@ int main(int argc, char** argv) {
     if (fill(&api) != 1) return fail("ExportDemuxerAPIs failed", NULL);
 
     wchar_t path[1024];
-    if (mbstowcs(path, argv[2], 1024) >= 1024) return fail("path not convertible", argv[2]);
+    if (mbstowcs(path, file, 1024) >= 1024) return fail("path not convertible", file);
     tag_DecoderParamSetting param;
     memset(&param, 0, sizeof param);
     DemuxHandle h = api.demuxer_create_api(path, &param);
-    if (!h) return fail("create refused", argv[2]);
+    if (!h) return fail("create refused", file);
 
-    const uint32_t stream_id = 0x8000u | (uint32_t)atoi(argv[3]);
+    const uint32_t stream_id = DEMUXER_STREAM_ID_MARK | (uint32_t)atoi(stream);
     int status = 0;
     if (api.demuxer_add_select_stream_api(h, stream_id, 0) != 1 || api.demuxer_start_api(h) != 1) {
-        status = fail("select or start refused", argv[2]);
+        status = fail("select or start refused", file);
     } else if (api.getstreaminfo_api(h, 0)->sample_kind != kSampleKindText) {
-        status = fail("not a text stream", argv[3]);
+        status = fail("not a text stream", stream);
     } else {
         /* The primed sample first, then one detection per sample. The detection answers -1 at
          * the end and for a packet that does not decode; only at the end does delivery refuse. */
@@ -62,7 +76,7 @@ int main(int argc, char** argv) {
                    (const char*)frame->text);
         } while (api.demuxer_detect_next_sample_api(h, NULL, &size) == 1);
         if (status == 0 && api.demuxer_get_sample_api_for_mpdec(h, &frame, stream_id) == 1)
-            status = fail("a packet did not decode before the end of", argv[2]);
+            status = fail("a packet did not decode before the end of", file);
     }
     api.demuxer_destroy_api(h);
     return status;

@@ -100,7 +100,7 @@ private:
     uint32_t stream_id_ = 0;
 };
 
-constexpr uint32_t StreamId(int index) { return 0x8000u | static_cast<uint32_t>(index); }
+constexpr uint32_t StreamId(int index) { return DEMUXER_STREAM_ID_MARK | static_cast<uint32_t>(index); }
 
 // Open descriptors that name files or directories (pipes and sockets of the test runner aside).
 int FileDescriptors();

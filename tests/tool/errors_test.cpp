@@ -35,7 +35,7 @@ TEST(ToolErrors, OneClearLineAndTheExitStatus) {
         {"no such stream", {"--stream", "7", "@cues.mkv"}, 1, "stream 7 does not exist"},
         {"stream without events", {"@empty.mkv"}, 1, "could not start stream 1"},
         {"pictures into a file", {"--png", "@notes.txt", "@cues.mkv"}, 1, "cannot use"},
-        {"unknown format", {"--format", "xml", "@cues.mkv"}, 2, "--format is text, srt or json"},
+        {"unknown format", {"--format", "xml", "@cues.mkv"}, 2, "--format is text, srt, vtt or json"},
         {"count not a number", {"--count", "many", "@cues.mkv"}, 2, "--count needs a number"},
         {"negative seek", {"--seek", "-1", "@cues.mkv"}, 2, "--seek needs a time in seconds"},
         {"value missing", {"@cues.mkv", "--stream"}, 2, "--stream needs a value"},
@@ -60,7 +60,7 @@ TEST(ToolErrors, HelpIsNotAnError) {
     const tooltest::ToolResult run = tooltest::RunTool({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("usage: quobix-dump", 0), 0u);
+    EXPECT_EQ(run.out.rfind("Usage: quobix-dump", 0), 0u);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(ToolJson, OneObjectPerTextSample) {
     ASSERT_EQ(objs.size(), 3u);
     // A SubRip cue's second line arrives as ASS's \N, which JSON keeps as delivered.
     const std::vector<std::string> texts = {"One", "Two\\Nlines", "say \"hi\" \\o/ 中文"};
-    const int64_t durations_ms[] = {1500, 2000, 2000};  // 800 ms is lengthened to 2 s
+    const int64_t durations_ms[] = {1500, 1500, 2000};  // 800 ms is lengthened up to the next cue
     for (size_t i = 0; i < objs.size(); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i + 1));
         const JsonObject& o = objs[i];

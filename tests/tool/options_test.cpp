@@ -121,7 +121,8 @@ TEST(ToolOptions, SeekAndCountChooseTheSamplesShown) {
         EXPECT_EQ(Texts(run.out), row.cues);
     }
     const tooltest::ToolResult run = RunTool({"--seek", "5.0", "--count", "1", mkv});
-    EXPECT_EQ(tooltest::SplitLines(run.out), (std::vector<std::string>{"00:00:05.000  00:00:07.000    2.000s  Cue 6"}));
+    // The half-second cue is lengthened up to the next one, a second later.
+    EXPECT_EQ(tooltest::SplitLines(run.out), (std::vector<std::string>{"00:00:05.000  00:00:06.000    1.000s  Cue 6"}));
 }
 
 TEST(ToolOptions, SeekPastTheLastSampleShowsNothing) {

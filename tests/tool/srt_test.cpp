@@ -82,13 +82,7 @@ const AssRow kAssRows[] = {
 
 TEST(ToolSrt, TurnsAssOverrideBlocksIntoSubRipTags) {
     qtest::ScratchDir dir;
-    fixtures::MediaSpec media;
-    media.codec = fixtures::Codec::Ass;
-    int64_t t = 0;
-    for (const AssRow& row : kAssRows) {
-        media.events.push_back({t, 1500, row.ass, {}});
-        t += 2000;
-    }
+    const fixtures::MediaSpec media = tooltest::AssTrack(kAssRows);
     const std::string mkv = dir.file("ass.mkv");
     fixtures::Write(media, mkv);
 
@@ -102,15 +96,25 @@ TEST(ToolSrt, TurnsAssOverrideBlocksIntoSubRipTags) {
     }
 }
 
+// Neither SubRip nor WebVTT holds pictures; WebVTT's file is still a valid, empty one.
 TEST(ToolSrt, SkipsPictureStreamsAndSaysSo) {
     qtest::ScratchDir dir;
     const std::string mkv = dir.file("vob.mkv");
     fixtures::Write(fixtures::BitmapEvents(fixtures::Codec::DvdSub, 2, 720, 576), mkv);
-    const tooltest::ToolResult run = RunTool({"--format", "srt", mkv});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "");
-    ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("--png"), std::string::npos) << run.err;
+    const struct {
+        const char* format;
+        const char* out;
+        const char* says;
+    } rows[] = {{"srt", "", "SubRip cannot hold"}, {"vtt", "WEBVTT\n", "WebVTT cannot hold"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        const tooltest::ToolResult run = RunTool({"--format", row.format, mkv});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, row.out);
+        ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("--png"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #ifndef QUOBIX_TESTS_TOOL_TOOL_SUPPORT_H
 #define QUOBIX_TESTS_TOOL_TOOL_SUPPORT_H
 
+#include "fixtures/fixtures.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,6 +55,15 @@ using JsonObject = std::map<std::string, JsonValue>;
 std::optional<JsonObject> ParseJsonObject(const std::string& line);
 
 std::vector<std::string> SplitLines(const std::string& text);
+
+// An ASS track of one event per text, each 1.5 s long (kept so by the plug-in), 2 s apart.
+template <typename Row, size_t N>
+fixtures::MediaSpec AssTrack(const Row (&rows)[N]) {
+    fixtures::MediaSpec media;
+    media.codec = fixtures::Codec::Ass;
+    for (size_t i = 0; i < N; ++i) media.events.push_back({static_cast<int64_t>(i) * 2000, 1500, rows[i].ass, {}});
+    return media;
+}
 
 // A SubRip file as plain text: numbered cues, each a time line and text lines. Checks the
 // structure (numbers counting from 1, "HH:MM:SS,mmm --> HH:MM:SS,mmm", a blank line after each

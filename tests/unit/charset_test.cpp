@@ -2,6 +2,8 @@
 // the copy. The process's rand and the host's GetAppTmpPath are interposed here (forwarding
 // to the real ones unless a test scripts them), so names can be predicted and planted.
 #include "charset.h"
+#include "format_traits.h"
+#include "pipeline.h"
 #include "record.h"
 
 #include "HostApi/DemuxerApi.h"
@@ -133,9 +135,12 @@ public:
         rec_->pending_seek = -1;
         ok_ = avformat_open_input(&rec_->format_ctx, path.c_str(), nullptr, nullptr) >= 0 &&
               avformat_find_stream_info(rec_->format_ctx, nullptr) >= 0;
+        // As start does once the source is open.
+        if (ok_) rec_->format_traits = format_traits_of(rec_->format_ctx->iformat);
     }
     ~OpenSource() {
         avformat_close_input(&rec_->format_ctx);
+        free_read_ahead(rec_);
         std::free(rec_);
     }
     OpenSource(const OpenSource&) = delete;

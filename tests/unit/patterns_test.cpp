@@ -2,7 +2,7 @@
 // std::regex_error code, for the patterns where the two grammars part (Boost's own escapes and
 // groups, ECMAScript's sets and anchors, libstdc++'s quirks, std's error codes); then the
 // places where the answers differ on purpose.
-#include "Modules/Quobix/text.h"
+#include "patterns.h"
 #include "support/std_patterns.h"
 
 #include <gtest/gtest.h>

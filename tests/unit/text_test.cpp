@@ -1,6 +1,7 @@
 // Subtitle text handling: codec table, event-line fields, markup stripping, pattern routines.
-#include "Modules/Quobix/record.h"
-#include "Modules/Quobix/text.h"
+#include "record.h"
+#include "patterns.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

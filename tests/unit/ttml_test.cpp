@@ -1,7 +1,7 @@
 // TTML documents to display states: timing, text, styles, namespaces, character sets, and the
 // documents that must be refused. Expected cues are worked out by hand from the TTML rules.
-#include "Modules/Quobix/text.h"
-#include "Modules/Quobix/timedtext/timedtext.h"
+#include "text.h"
+#include "timedtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The cue boxes of MP4 WebVTT samples: what each sample's text is, and which samples are refused.
-#include "Modules/Quobix/timedtext/timedtext.h"
+#include "timedtext.h"
 #include "fixtures/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,231 @@
+// Opening a source: the temporary UTF-8 copy of a text file, the format and decoder contexts,
+// the character set of a text stream, the stream's announcement and the first sample.
+#include "boundary.h"
+#include "charset.h"
+#include "format_traits.h"
+#include "pipeline.h"
+#include "reader.h"
+#include "text.h"
+
+#include "Common/strconv.h"
+#include "Common/utf.h"
+#include "HostApi/VelkLog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
+
+bool is_text_subtitle_file(const wchar_t* path) { return text_file_kind(path) != TextFileKind::None; }
+
+// FFmpeg opens "scheme://..." names through that protocol: they are not paths here.
+bool is_url(const char* name) {
+    const char* p = name;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
+    return p != name && std::strncmp(p, "://", 3) == 0;
+}
+
+// A FIFO, socket or device (or a directory) cannot be a subtitle source: opening a FIFO blocks
+// until someone writes to it, a device may never end. A name that does not exist is left to the
+// open, which fails as it always did.
+bool names_unusable_file(const wchar_t* path) {
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(path, narrow);
+    struct stat st;
+    return !is_url(narrow) && stat(narrow, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
+void prepare_text_file(demux_plugin_s* inst) {
+    wchar_t copy_path[kPathChars] = {};
+    ConvertTextEncodingToUTF8(inst->src_path, copy_path, inst->charenc);
+    std::memset(inst->charenc, 0, sizeof inst->charenc);
+    VelkLogEx(L"demuxer_start_api Create temp file = %ls \n", copy_path);
+    // From here on the decoder reads the UTF-8 copy; the user's set served the conversion only.
+    std::strcpy(inst->charenc, kUtf8);
+    VelkLogEx(L"demuxer_start_api Create charenc =  utf-8 \n");
+    if (std::wcscmp(copy_path, inst->src_path) == 0) {
+        inst->has_temp_copy = 0;
+        return;
+    }
+    inst->has_temp_copy = 1;
+    std::wmemset(inst->src_path, 0, kPathChars);
+    std::wmemset(inst->temp_path, 0, kPathChars);
+    std::wcscpy(inst->src_path, copy_path);
+    std::wcscpy(inst->temp_path, copy_path);
+}
+
+// FFmpeg keeps the file it opened; only the directory entry goes.
+void remove_temp_copy(const demux_plugin_s* inst) {
+    if (!inst->has_temp_copy) return;
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(inst->temp_path, narrow);
+    std::remove(narrow);
+}
+
+// Only the selected stream is read from here on: FFmpeg would read, parse and index every packet
+// of the others for nothing. The first video stream is kept for the pending seek.
+void set_discard_levels(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    for (unsigned i = 0; i < fmt->nb_streams && inst->video_stream_index == -1; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st && st->codecpar && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            inst->video_stream_index = static_cast<int32_t>(i);
+        }
+    }
+    discard_unserved_streams(inst);
+}
+
+// The selected stream, or null after logging why it cannot be used.
+AVStream* checked_subtitle_stream(demux_plugin_s* inst) {
+    AVFormatContext* fmt = inst->format_ctx;
+    const int index = inst->sub_stream_index;
+    if (index < 0 || static_cast<unsigned>(index) >= fmt->nb_streams) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", index);
+        return nullptr;
+    }
+    AVStream* st = fmt->streams[index];
+    if (!st) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder stream error:%d", index);
+        return nullptr;
+    }
+    if (!st->codecpar) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder stream codec = null \n");
+        return nullptr;
+    }
+    return st;
+}
+
+// The first reader that takes the stream serves it; a stream no reader takes is refused.
+bool choose_reader(demux_plugin_s* inst, const AVStream* st) {
+    switch (open_reader(inst, st)) {
+    case ReaderOpen::Opened:
+        return true;
+    case ReaderOpen::Refused:
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        return false;
+    case ReaderOpen::Failed:
+        return false;
+    }
+    return false;
+}
+
+void log_charenc(const wchar_t* format, const char* charenc) {
+    wchar_t wide[kPathChars * 2];
+    NarrowToWide(charenc, wide, kPathChars * 2);
+    VelkLogEx(format, wide);
+}
+
+// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first.
+bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
+    if (!inst->codec_ctx || !IsTextStream(inst->codec_ctx, id)) return true;
+    if (TextPacketsAreFramed(id)) {
+        // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
+        // records: sampled, the records read as some legacy set, and recoding garbles them.
+        std::strcpy(inst->charenc, kUtf8);
+        return true;
+    }
+    if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
+        detect_charset_keeping_packets(inst);
+        log_charenc(L"[Quobix]Start api DetectTextCharEnc:%ls \n", inst->charenc);
+    } else {
+        log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
+    }
+    // The packets are converted before decoding (one bad byte then costs a character, not the
+    // cue), so the decoder gets UTF-8 and no sub_charenc.
+    if (!open_text_conversion(&inst->text_conversion, inst->charenc)) {
+        log_charenc(L"[Quobix]Start api charenc unknown to iconv :%ls \n", inst->charenc);
+        return false;
+    }
+    return true;
+}
+
+// One damaged packet or a clearing event at the head of the stream costs that packet, as it
+// would later on, not the whole stream: start fails only when the stream yields no sample.
+bool prime_first_sample(demux_plugin_s* inst) {
+    for (;;) {
+        uint32_t size = 0;
+        switch (detect_next_sample(inst, &size)) {
+        case Detection::Sample:
+            return true;
+        case Detection::DecodeFailed:
+            VelkLogEx(L"[Quobix]Start api skipped a packet that does not decode \n");
+            continue;
+        case Detection::EmptyPicture:
+            VelkLogEx(L"[Quobix]Start api skipped an empty picture \n");
+            continue;
+        case Detection::EndOfStream:
+        case Detection::NoMemory:
+            VelkLogEx(L"[Quobix]Start demuxer_detect_next_sample_api Failed \n");
+            return false;
+        }
+    }
+}
+
+bool open_and_prime(demux_plugin_s* inst, bool unusable) {
+    char path[kNarrowScratch] = {};
+    WideToUTF8(inst->src_path, path);
+    VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
+    if (unusable) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
+
+    inst->format_ctx = avformat_alloc_context();
+    // The rewind after detection makes Matroska read the file's whole seek index. Beyond
+    // FFmpeg's default 1 MiB (about 43,000 entries) it halves the index and re-inserts entries
+    // on every later keyframe, which came to half the cost of reading a long stream.
+    if (inst->format_ctx) inst->format_ctx->max_index_size = kMaxIndexBytes;
+    if (avformat_open_input(&inst->format_ctx, path, nullptr, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
+    if (avformat_find_stream_info(inst->format_ctx, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Open input parse info error");
+        return false;
+    }
+    inst->format_traits = format_traits_of(inst->format_ctx->iformat);
+    set_discard_levels(inst);
+    const AVStream* st = checked_subtitle_stream(inst);
+    if (!st || !choose_reader(inst, st)) return false;
+
+    if (!settle_charset(inst, st->codecpar->codec_id)) return false;
+    reader_announce(inst, st);
+
+    return prime_first_sample(inst);
+}
+
+} // namespace
+
+int32_t demuxer_start_api(DemuxHandle h) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    if (inst->start_called) {
+        VelkLogEx(L"[Quobix]Start api already called, refused \n");
+        return -1;
+    }
+    inst->start_called = 1;
+
+    // Checked before anything opens the source: the copy reads a text file first.
+    const bool unusable = names_unusable_file(inst->src_path);
+    if (!unusable && is_text_subtitle_file(inst->src_path)) prepare_text_file(inst);
+
+    const bool ok = open_and_prime(inst, unusable);
+    if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
+    remove_temp_copy(inst);
+    if (!ok) {
+        VelkLogEx(L"[Quobix]Start api Failed \n");
+        return -1;
+    }
+    return 1;
+}

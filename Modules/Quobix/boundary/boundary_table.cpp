@@ -1,0 +1,82 @@
+// The entry point, the table of operations, the constant operations and stream selection.
+#include "boundary.h"
+#include "decode.h"
+#include "export.h"
+#include "pipeline.h"
+#include "reader.h"
+
+#include "HostApi/VelkLog.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+int32_t demuxer_introduce_api() { return 0; }
+int32_t reset_source(DemuxHandle, const wchar_t*, uint32_t) { return 1; }
+int32_t demuxer_create_sourceinfo_api(DemuxHandle) { return 0; }
+int32_t demuxer_create_metadata_api(DemuxHandle) { return 0; }
+int32_t demuxer_get_dynamic_seekcap_api(DemuxHandle) { return 1; }
+int32_t demuxer_adv_setting_api(DemuxHandle, tag_SSourceAdvSetting*) { return 0; }
+
+StreamInfo* getstreaminfo_api(DemuxHandle h, uint32_t) {
+    return &static_cast<demux_plugin_s*>(h)->stream_info;
+}
+
+int32_t demuxer_add_select_stream_api(DemuxHandle h, uint32_t stream_id, int8_t) {
+    if ((stream_id & DEMUXER_STREAM_ID_MARK_BITS) != DEMUXER_STREAM_ID_MARK) return -1;
+    VelkLogEx(L"[Quobix]add select stream id%d", static_cast<int>(stream_id));
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    inst->sub_stream_index = static_cast<int32_t>(stream_id & DEMUXER_STREAM_INDEX_BITS);
+    inst->sub_stream_id = stream_id;
+    return 1;
+}
+
+// Once a source is open, the index must name one of its streams: reading, seeking and
+// detection all index format_ctx->streams with it. Before start the value is only stored,
+// and start checks it against the source.
+int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream_index) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    if (inst->format_ctx &&
+        (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX)) {
+        return -1;
+    }
+    // What was read ahead, and what the decoder holds, belong to the stream selected so far.
+    const bool read_past = read_past_current_sample(inst);
+    drop_read_ahead(inst);
+    reader_flush(inst);
+    inst->untimed_logged = 0;
+    const bool changed = inst->sub_stream_index != static_cast<int32_t>(stream_index);
+    inst->sub_stream_index = static_cast<int32_t>(stream_index);
+    // The stream selected so far is discarded from here on, the new one read.
+    if (inst->format_ctx) {
+        discard_unserved_streams(inst);
+        if (changed && reread_from_current_sample(inst)) return 1;
+        // Looking for the current sample's end read past it; the packets on the way are gone.
+        if (read_past) resume_at_current_sample(inst);
+    }
+    return 1;
+}
+
+} // namespace
+
+extern "C" QUOBIX_EXPORT int32_t ExportDemuxerAPIs(DemuxerApiTable* table) {
+    table->demuxer_introduce_api = demuxer_introduce_api;
+    table->demuxer_create_api = demuxer_create_api;
+    table->reset_source = reset_source;
+    table->demuxer_create_sourceinfo_api = demuxer_create_sourceinfo_api;
+    table->demuxer_create_metadata_api = demuxer_create_metadata_api;
+    table->demuxer_detect_next_sample_api = demuxer_detect_next_sample_api;
+    table->demuxer_get_sample_api = demuxer_get_sample_api;
+    table->demuxer_add_select_stream_api = demuxer_add_select_stream_api;
+    table->demuxer_seek_api = demuxer_seek_api;
+    table->demuxer_get_dynamic_seekcap_api = demuxer_get_dynamic_seekcap_api;
+    table->demuxer_start_api = demuxer_start_api;
+    table->getstreaminfo_api = getstreaminfo_api;
+    table->demuxer_adv_setting_api = demuxer_adv_setting_api;
+    table->demuxer_changeselect_stream_api = demuxer_changeselect_stream_api;
+    table->demuxer_destroy_api = demuxer_destroy_api;
+    table->demuxer_get_sample_api_for_mpdec = demuxer_get_sample_api_for_mpdec;
+    return 1;
+}

@@ -1,0 +1,31 @@
+// Owning handles for FFmpeg objects acquired and released within one call. Named deleters
+// keep unique_ptr honest about how each object must go, so error paths cannot leak.
+// The instance record itself stays plain: these never live in it.
+#ifndef QUOBIX_FFMPEG_PTR_H
+#define QUOBIX_FFMPEG_PTR_H
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+struct FreePacket {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
+
+// Frees one decoded event (its rectangles and their data) when the scope ends. The event is
+// one a decoder filled, or zero-filled: avsubtitle_free takes either.
+class SubtitleGuard {
+public:
+    explicit SubtitleGuard(AVSubtitle& sub) : sub_(sub) {}
+    SubtitleGuard(const SubtitleGuard&) = delete;
+    SubtitleGuard& operator=(const SubtitleGuard&) = delete;
+    ~SubtitleGuard() { avsubtitle_free(&sub_); }
+
+private:
+    AVSubtitle& sub_;
+};
+
+#endif

@@ -1,0 +1,37 @@
+// Per-format quirks: one row each, looked up by the demuxer's name.
+#include "format_traits.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+struct FormatRow {
+    const char* demuxer; // FFmpeg's name, exactly (5.1 names Matroska "matroska,webm")
+    FormatTraits traits;
+};
+
+// axis_at_start_time, seek_target_pending, rewind_moves_io, stream_change_rereads,
+// index_names_last_segment
+constexpr FormatTraits kDefaults = {false, false, true, false, false};
+
+constexpr FormatRow kFormatRows[] = {
+    {"mpegts", {true, false, true, true, false}},
+    // Moving its I/O underneath the Matroska demuxer would desynchronise it.
+    {"matroska,webm", {false, true, false, false, false}},
+    {"sup", {false, false, true, false, true}},
+};
+
+} // namespace
+
+const FormatTraits* format_traits_of(const AVInputFormat* fmt) {
+    if (fmt && fmt->name) {
+        for (const FormatRow& row : kFormatRows) {
+            if (std::strcmp(row.demuxer, fmt->name) == 0) return &row.traits;
+        }
+    }
+    return &kDefaults;
+}

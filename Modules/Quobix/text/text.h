@@ -1,0 +1,52 @@
+// Subtitle text handling: which codecs carry text, how a stream is announced, the text field of
+// a decoded event line and markup stripping.
+#ifndef QUOBIX_TEXT_H
+#define QUOBIX_TEXT_H
+
+#include "export.h"
+
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+struct demux_plugin_s;
+
+// FFmpeg 5.1's decoders hand each event as
+// ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text, whatever the codec: eight
+// commas precede the text.
+constexpr int32_t kDecodedLineFields = 8;
+
+// 1 when id is one of the 17 text subtitle codecs, else 0.
+QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
+
+// True for a text stream: by the decoder's descriptor (props == AV_CODEC_PROP_TEXT_SUB, whole
+// word) when it has one, else by isTextSubTitle(id).
+bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id);
+
+// True for text codecs whose packets frame the text in binary records: mov_text (a 16-bit
+// length, the text, style boxes) and EIA-608 (cc_data byte pairs with parity bits). Such packets
+// must reach the decoder untouched; every other text codec's packets are plain text.
+bool TextPacketsAreFramed(AVCodecID id);
+
+// Writes the four-character code and (for known codecs) the sample kind into inst's StreamInfo,
+// and for text codecs the number of fields that precede the text of a decoded event line.
+// Reads inst->codec_ctx's extradata for SSA/ASS. Call after the decoder is open.
+void SetStreamCodecInfo(demux_plugin_s* inst, AVCodecID id);
+
+// Number of commas between "Format" and "Text" in the [Events] section of a codec header
+// (NUL-terminated, may be null): 9 without header, [Events] or Format; 0 without Text.
+QUOBIX_EXPORT unsigned int funparseassExtradata(const char* extradata);
+
+// The text field of a decoded event line: a pointer into line after the fields to skip, or null
+// when the line has no text. handle is the instance (its codec_ctx must exist); line may be null.
+QUOBIX_EXPORT char* parseassfun(void* handle, char* line);
+
+// Copies src to dst without markup tags, decoding &lt; &gt; &amp; &quot; and turning <br/> into
+// '\n'; dst is NUL-terminated and needs strlen(src) + 1 bytes. size is not consulted. A null
+// dst returns at once.
+void StripTags(const char* src, char* dst, int size);
+QUOBIX_EXPORT void removeeffect(const char* src, char* dst, int size);
+
+#endif

@@ -1,0 +1,147 @@
+// One row per reader and form it serves: the stream's announcement, the first samples with their
+// times, and where a seek lands. A new reader, or a new form of an existing one, is a fixture and
+// a row here.
+#include "fixtures/fixtures.h"
+#include "support/plugin.h"
+#include "support/samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using fixtures::Codec;
+using fixtures::Container;
+using fixtures::Event;
+using qtest::kTicksPerMs;
+
+namespace {
+
+// A picture sample stands as this text in the expectations.
+const std::string kPicture = "[picture]";
+
+struct Cue {
+    int64_t start_ms;
+    int64_t duration_ms;
+    std::string text; // with the "\n" the plug-in ends every line with, or kPicture
+};
+
+struct Source {
+    std::string path;
+    int stream = 0;
+};
+
+struct ReaderRow {
+    const char* name;
+    const char* reader; // the reader that serves the row (kReaders in readers/reader.h)
+    std::function<Source(const qtest::ScratchDir&)> make;
+    const char* fourcc;
+    std::vector<Cue> first; // the primed sample and the ones after it
+    int64_t seek_ms;        // a seek to here ...
+    Cue landed;             // ... detects this sample
+};
+
+const std::vector<Event> kCues = {
+    {1000, 2500, "one", {}}, {5000, 2500, "two", {}}, {9000, 2500, "three", {}}};
+
+Event Picture(int64_t start_ms) { return {start_ms, 0, "", {{10, 10, 40, 20, fixtures::kSafeColours[0]}}}; }
+Event Clear(int64_t start_ms) { return {start_ms, 0, "", {}}; }
+
+Source Muxed(const qtest::ScratchDir& dir, fixtures::MediaSpec media, const std::string& name) {
+    const fixtures::Written w = fixtures::Write(media, dir.file(name));
+    return {w.path, w.subtitle_index};
+}
+
+fixtures::MediaSpec TextSpec(Container container, Codec codec, const std::string& layout = "s") {
+    fixtures::MediaSpec media;
+    media.container = container;
+    media.codec = codec;
+    media.layout = layout;
+    media.events = kCues;
+    return media;
+}
+
+fixtures::MediaSpec PictureSpec(Container container, Codec codec) {
+    fixtures::MediaSpec media;
+    media.container = container;
+    media.codec = codec;
+    media.packet_durations = false;
+    media.events = {Picture(1000), Clear(3000), Picture(5000), Clear(8000), Picture(9000), Clear(12000)};
+    return media;
+}
+
+const ReaderRow kRows[] = {
+    {"SubRip file", "ffmpeg",
+     [](const qtest::ScratchDir& dir) {
+         fixtures::WriteSrtFile(dir.file("cues.srt"), kCues);
+         return Source{dir.file("cues.srt"), 0};
+     },
+     "text", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}}, 5000,
+     {5000, 2500, "two\\n"}},
+    {"SubRip in Matroska beside video", "ffmpeg",
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Matroska, Codec::SubRip, "vs"), "s.mkv"); },
+     "text", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}}, 6000,
+     {9000, 2500, "three\\n"}},
+    {"ASS in Matroska", "ffmpeg",
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Matroska, Codec::Ass), "a.mkv"); },
+     "ass ", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}}, 5000, {5000, 2500, "two\\n"}},
+    {"mov_text in MP4", "ffmpeg",
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Mp4, Codec::MovText), "m.mp4"); },
+     "mvtx", {{1000, 2500, "one\\n"}}, 5000, {5000, 2500, "two\\n"}},
+    {"PGS in a .sup", "ffmpeg",
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::Sup, Codec::Pgs), "p.sup"); },
+     "hpgs", {{1000, 2000, kPicture}, {5000, 3000, kPicture}, {9000, 3000, kPicture}}, 0, {1000, 2000, kPicture}},
+    {"DVB in MPEG-TS", "ffmpeg",
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::MpegTs, Codec::DvbSub), "d.ts"); },
+     // The host's axis starts at the transport stream's first time, the first picture's.
+     "dvb ", {{0, 2000, kPicture}, {4000, 3000, kPicture}}, 4000, {4000, 3000, kPicture}},
+};
+
+void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }
+
+class ReaderTable : public ::testing::TestWithParam<ReaderRow> {};
+
+std::string TextOf(const qtest::Sample& s) { return s.kind == kSampleKindPicture ? kPicture : s.text; }
+
+void ExpectCue(const qtest::Sample& got, const Cue& want) {
+    EXPECT_EQ(got.start, want.start_ms * kTicksPerMs);
+    EXPECT_EQ(got.duration, want.duration_ms * kTicksPerMs);
+    EXPECT_EQ(TextOf(got), want.text);
+}
+
+TEST_P(ReaderTable, AnnouncesReadsAndSeeks) {
+    const ReaderRow& row = GetParam();
+    SCOPED_TRACE(std::string(row.name) + " (reader " + row.reader + ")");
+    qtest::ScratchDir dir;
+    const Source src = row.make(dir);
+
+    qtest::Instance inst(src.path);
+    ASSERT_EQ(inst.select_and_start(src.stream), 1);
+    const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info->fourcc), 4), row.fourcc);
+
+    const std::vector<qtest::Sample> samples = qtest::ReadAll(inst, row.first.size());
+    ASSERT_EQ(samples.size(), row.first.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        ExpectCue(samples[i], row.first[i]);
+    }
+
+    const int64_t landed = qtest::Api().demuxer_seek_api(inst.handle(), row.seek_ms * kTicksPerMs, 0, 0);
+    EXPECT_EQ(landed, row.landed.start_ms * kTicksPerMs);
+    ExpectCue(qtest::Fetch(inst.handle(), inst.stream_id()), row.landed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<ReaderRow>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             }
+                             return name;
+                         });
+
+} // namespace
