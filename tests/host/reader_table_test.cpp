@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -73,6 +74,13 @@ fixtures::MediaSpec PictureSpec(Container container, Codec codec) {
     return media;
 }
 
+Source Mp4Text(const qtest::ScratchDir& dir, const fixtures::Mp4TextTrack& track, const std::string& name) {
+    fixtures::WriteMp4TextTrack(dir.file(name), track);
+    return {dir.file(name), 0};
+}
+
+const std::vector<Cue> kTimedCues = {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}};
+
 const ReaderRow kRows[] = {
     {"SubRip file", "ffmpeg",
      [](const qtest::ScratchDir& dir) {
@@ -98,6 +106,45 @@ const ReaderRow kRows[] = {
      [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::MpegTs, Codec::DvbSub), "d.ts"); },
      // The host's axis starts at the transport stream's first time, the first picture's.
      "dvb ", {{0, 2000, kPicture}, {4000, 3000, kPicture}}, 4000, {4000, 3000, kPicture}},
+    // FFmpeg opens no TTML document: its cues reach FFmpeg as the SubRip copy.
+    {"TTML file", "ffmpeg",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("cues.ttml");
+         std::ofstream(path) << fixtures::TtmlDocument(kCues);
+         return Source{path, 0};
+     },
+     "text", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    // One sample holding every cue: the seek lands on the cue at or before the target, as in a
+    // subtitle file, not on the sample's first.
+    {"stpp from FFmpeg", "stpp",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("ffmpeg.mp4");
+         fixtures::WriteTtmlMp4(path, kCues, false);
+         return Source{path, 0};
+     },
+     "stpp", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    {"dfxp from FFmpeg", "stpp",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("ismv.mp4");
+         fixtures::WriteTtmlMp4(path, kCues, true);
+         return Source{path, 0};
+     },
+     "stpp", kTimedCues, 9500, {9000, 2500, "three\\n"}},
+    // Every sample lists all three cues: each comes out once, within its own sample.
+    {"stpp", "stpp",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::StppTrack(kCues, false), "stpp.mp4"); },
+     "stpp", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    // No packet durations: a sample ends at the next one, the last at the stream's end.
+    {"stpp in fragments", "stpp",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::StppTrack(kCues, true), "stppf.mp4"); },
+     "stpp", kTimedCues, 9000, {9000, 2500, "three\\n"}},
+    // Each cue in two samples comes out once; a seek into its second sample lands there.
+    {"wvtt", "wvtt",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, false), "wvtt.mp4"); },
+     "wvtt", kTimedCues, 6500, {6250, 1250, "two\\n"}},
+    {"wvtt in fragments", "wvtt",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, true), "wvttf.mp4"); },
+     "wvtt", kTimedCues, 5000, {5000, 2500, "two\\n"}},
 };
 
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }

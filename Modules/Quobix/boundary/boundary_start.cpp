@@ -127,8 +127,10 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first.
+// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first. The
+// other readers read documents and boxes that name their own set.
 bool settle_charset(demux_plugin_s* inst, AVCodecID id) {
+    if (inst->reader.reader != &kFfmpegReader) return true;
     if (!inst->codec_ctx || !IsTextStream(inst->codec_ctx, id)) return true;
     if (TextPacketsAreFramed(id)) {
         // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary

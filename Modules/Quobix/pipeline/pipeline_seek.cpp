@@ -93,6 +93,7 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
     drop_read_ahead(inst);
     // What the reader assembled before the seek must not join what comes after it.
     reader_flush(inst);
+    reader_seek(inst, stream_ts);
     const int landed_flags = seek_selected_stream(inst, stream_ts);
     if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
         resume_at_display_set(inst, stream_ts, landed_flags);
