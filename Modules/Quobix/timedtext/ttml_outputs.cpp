@@ -27,6 +27,13 @@ bool holds_png(const char* data, size_t size) {
     return false;
 }
 
+bool starts_as_utf16(const char* data, size_t size) {
+    if (size < 2) return false;
+    const auto b0 = static_cast<unsigned char>(data[0]);
+    const auto b1 = static_cast<unsigned char>(data[1]);
+    return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+}
+
 int64_t to_ms(int64_t ticks) {
     if (ticks == kTimedTextUnbounded) return kSubRipLastMs;
     return std::min((ticks + kTicksPerMs / 2) / kTicksPerMs, kSubRipLastMs);
@@ -48,8 +55,10 @@ bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
         *reason = "the sample carries pictures (TTML image profile), which are not supported";
         return false;
     }
-    // Muxers may pad a sample with zero bytes after the document.
+    // Muxers may pad a sample with zero bytes after the document. A UTF-16 document keeps whole
+    // code units: its last '>' is followed by a zero byte of its own in little-endian order.
     while (size > 0 && data[size - 1] == '\0') --size;
+    if (size % 2 == 1 && starts_as_utf16(data, size)) ++size;
     std::vector<TimedCue> all;
     if (!parse_ttml_document(data, size, nullptr, &all, reason)) return false;
     for (TimedCue& cue : all) {
