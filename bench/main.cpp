@@ -316,6 +316,34 @@ Report run_all(const Options& opt) {
             measure(r, [&](bool) { return plugin::seeks(m.path, m.sub_index, targets); },
                     [&](bool) { return baseline::seeks(m.path, m.sub_index, targets); }, pairs);
         });
+
+    // 6: start on a TTML document against the same cues as SubRip (both the plug-in's).
+    const int ttml_cues = 10000 / div;
+    run(report, opt,
+        make_row("start-ttml", "6  start, " + std::to_string(ttml_cues) + "-cue TTML vs SubRip", 2.00),
+        [&](Row& r) {
+            const Media ttml = media.ttml_cues(ttml_cues);
+            const Media srt = media.srt_cues(ttml_cues);
+            measure(r, [&](bool) { return plugin::starts(ttml.path, ttml.sub_index, 1); },
+                    [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
+        });
+
+    // 6b, 6c: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
+    // alone (which decodes nothing, so the outputs cannot agree).
+    const struct {
+        const char* name;
+        const char* label;
+        Media (MediaStore::*make)(int);
+    } tracks[] = {{"read-stpp", "6b read stpp, ", &MediaStore::stpp_track},
+                  {"read-wvtt", "6c read wvtt, ", &MediaStore::wvtt_track}};
+    for (const auto& track : tracks) {
+        run(report, opt, make_row(track.name, track.label + std::to_string(ttml_cues) + " cues vs demuxing alone", 1.30),
+            [&](Row& r) {
+                const Media m = (media.*track.make)(ttml_cues);
+                measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                        [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
+            });
+    }
     return report;
 }
 

@@ -31,10 +31,19 @@ public:
     Media hour_long_no_cues();
     // A GBK SubRip file of at least `bytes` bytes.
     Media gbk_srt(int64_t bytes);
+    // `count` cues "Cue N", one a second, each shown 800 ms: a TTML document, and the same
+    // cues as a SubRip file.
+    Media ttml_cues(int count);
+    Media srt_cues(int count);
+    // The same cues as fragmented MP4 text tracks, as DASH packagers write them: a sample per
+    // cue and one per gap between cues; stpp holds each cue's own document.
+    Media stpp_track(int count);
+    Media wvtt_track(int count);
 
 private:
+    // known_index: the subtitle stream's index, for sources FFmpeg does not show as subtitles.
     template <class Make>
-    Media get(const std::string& name, Make make);
+    Media get(const std::string& name, Make make, int known_index = -1);
 
     std::string dir_;
     bool regenerate_;
