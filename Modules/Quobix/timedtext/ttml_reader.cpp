@@ -14,6 +14,10 @@
 
 namespace {
 
+// libxml2 2.9 sets up its globals on the first parser it creates, and that set-up is not safe
+// when two threads (two instances of a host) get there at once: it is done here, at load.
+[[maybe_unused]] const bool kLibxmlReady = (xmlInitParser(), true);
+
 const char* const kTtmlNamespaces[] = {
     "http://www.w3.org/ns/ttml",
     "http://www.w3.org/2006/10/ttaf1",
