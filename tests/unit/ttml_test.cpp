@@ -337,6 +337,9 @@ TEST(TtmlSamples, ClippedToTheSample) {
         {"ISMV times count from the sample", relative, 10000, 12000, true, {{10000, 11000, "X"}}},
         {"an empty document is a gap", "<tt xmlns='http://www.w3.org/ns/ttml'/>", 0, 1000, false, {}},
         {"zero padding after the document", doc + std::string(3, '\0'), 4000, 6000, false, {{4000, 6000, "C"}}},
+        // Its last '>' is followed by a zero byte of its own.
+        {"zero padding after a UTF-16LE document", utf16le(tt("<p begin='0s' end='1s'>W</p>")) + std::string(4, '\0'),
+         0, 1000, false, {{0, 1000, "W"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -346,6 +349,16 @@ TEST(TtmlSamples, ClippedToTheSample) {
                                      row.relative, &cues, &reason))
             << reason;
         expect_cues(row.cues, cues);
+    }
+    {
+        // Cut to an odd length, with no padding to trim: read no further than its bytes (the
+        // copy is exactly that long, so that a read past it is an error under ASan).
+        const std::string whole = utf16le(tt("<p begin='0s' end='1s'>W</p>"));
+        const std::string cut = whole.substr(0, whole.size() - 1);
+        const std::vector<char> exact(cut.begin(), cut.end());
+        std::vector<TimedCue> cues;
+        std::string reason;
+        ttml_sample_cues(exact.data(), exact.size(), 0, 1000 * kMs, false, &cues, &reason);
     }
     std::string image = doc + "\x89PNG\r\n\x1a\n" + std::string(16, '\0');
     std::vector<TimedCue> cues;

@@ -57,8 +57,9 @@ bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
     }
     // Muxers may pad a sample with zero bytes after the document. A UTF-16 document keeps whole
     // code units: its last '>' is followed by a zero byte of its own in little-endian order.
+    const size_t padded = size;
     while (size > 0 && data[size - 1] == '\0') --size;
-    if (size % 2 == 1 && starts_as_utf16(data, size)) ++size;
+    if (size % 2 == 1 && size < padded && starts_as_utf16(data, size)) ++size;
     std::vector<TimedCue> all;
     if (!parse_ttml_document(data, size, nullptr, &all, reason)) return false;
     for (TimedCue& cue : all) {
