@@ -377,6 +377,31 @@ Outcome starts(const std::string& path, int sub_index, int repeats, bool detect)
     return out;
 }
 
+Outcome packets(const std::string& path, int stream_index) {
+    Outcome out;
+    Digest digest;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("cannot open " + path);
+    std::unique_ptr<AVFormatContext, CloseInput> fmt(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) throw std::runtime_error("no stream info: " + path);
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream_index) raw->streams[i]->discard = AVDISCARD_ALL;
+    }
+    std::unique_ptr<AVPacket, FreePacket> pkt(av_packet_alloc());
+    // As on the plug-in's side, opening is not measured.
+    const double t0 = now_seconds();
+    while (av_read_frame(raw, pkt.get()) >= 0) {
+        if (pkt->stream_index == stream_index) {
+            digest.add(pkt->pts);
+            ++out.items;
+        }
+        av_packet_unref(pkt.get());
+    }
+    out.seconds = now_seconds() - t0;
+    out.digest = digest.value();
+    return out;
+}
+
 int first_subtitle_stream(const std::string& path) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return -1;

@@ -316,18 +316,47 @@ Report run_all(const Options& opt) {
             measure(r, [&](bool) { return plugin::seeks(m.path, m.sub_index, targets); },
                     [&](bool) { return baseline::seeks(m.path, m.sub_index, targets); }, pairs);
         });
-    // 6: captions inside an hour of H.264, against FFmpeg reading the video packets alone (the
+
+    // 6: start on a TTML document against the same cues as SubRip (both the plug-in's).
+    const int ttml_cues = 10000 / div;
+    run(report, opt,
+        make_row("start-ttml", "6  start, " + std::to_string(ttml_cues) + "-cue TTML vs SubRip", 2.00),
+        [&](Row& r) {
+            const Media ttml = media.ttml_cues(ttml_cues);
+            const Media srt = media.srt_cues(ttml_cues);
+            measure(r, [&](bool) { return plugin::starts(ttml.path, ttml.sub_index, 1); },
+                    [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
+        });
+
+    // 6b, 6c: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
+    // alone (which decodes nothing, so the outputs cannot agree).
+    const struct {
+        const char* name;
+        const char* label;
+        Media (MediaStore::*make)(int);
+    } tracks[] = {{"read-stpp", "6b read stpp, ", &MediaStore::stpp_track},
+                  {"read-wvtt", "6c read wvtt, ", &MediaStore::wvtt_track}};
+    for (const auto& track : tracks) {
+        run(report, opt, make_row(track.name, track.label + std::to_string(ttml_cues) + " cues vs demuxing alone", 1.30),
+            [&](Row& r) {
+                const Media m = (media.*track.make)(ttml_cues);
+                measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                        [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
+            });
+    }
+
+    // 7: captions inside an hour of H.264, against FFmpeg reading the video packets alone (the
     // target), and against decoding the video for its side data (what players do; a ratio only).
     const int minutes = 60 / div;
     for (const bool mp4 : {false, true}) {
         const std::string form = mp4 ? "mp4" : "ts";
         const std::string what = std::to_string(minutes) + " min captioned H.264 in " + (mp4 ? "MP4" : "MPEG-TS");
-        run(report, opt, make_row("captions-" + form, "6  captions, " + what + " vs packet reading", 1.30), [&](Row& r) {
+        run(report, opt, make_row("captions-" + form, "7  captions, " + what + " vs packet reading", 1.30), [&](Row& r) {
             const Media m = media.captioned_video(minutes, mp4);
             measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
                     [&](bool) { return baseline::video_packets(m.path, m.sub_index); }, pairs);
         });
-        run(report, opt, make_row("captions-" + form + "-decode", "6b captions, " + what + " vs video decoding", 0),
+        run(report, opt, make_row("captions-" + form + "-decode", "7b captions, " + what + " vs video decoding", 0),
             [&](Row& r) {
                 const Media m = media.captioned_video(minutes, mp4);
                 measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },

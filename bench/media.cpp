@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -31,6 +32,19 @@ void make_dirs(const std::string& dir) {
     }
 }
 
+std::vector<fixtures::Event> second_cues(int count) {
+    std::vector<fixtures::Event> events;
+    for (int i = 0; i < count; ++i) events.push_back({int64_t{i} * 1000, 800, "Cue " + std::to_string(i + 1), {}});
+    return events;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}
+
 } // namespace
 
 MediaStore::MediaStore(std::string dir, bool regenerate) : dir_(std::move(dir)), regenerate_(regenerate) {
@@ -38,7 +52,7 @@ MediaStore::MediaStore(std::string dir, bool regenerate) : dir_(std::move(dir)),
 }
 
 template <class Make>
-Media MediaStore::get(const std::string& name, Make make, bool video) {
+Media MediaStore::get(const std::string& name, Make make, int known_index) {
     Media media;
     media.path = dir_ + "/" + name;
     const int64_t made = mtime(media.path);
@@ -52,8 +66,10 @@ Media MediaStore::get(const std::string& name, Make make, bool video) {
         }
     }
     media.bytes = file_size(media.path);
-    media.sub_index = video ? baseline::first_video_stream(media.path) : baseline::first_subtitle_stream(media.path);
-    if (media.sub_index < 0) throw std::runtime_error(std::string("no ") + (video ? "video" : "subtitle") + " stream in " + media.path);
+    media.sub_index = known_index >= 0                   ? known_index
+                      : known_index == kFirstVideoStream ? baseline::first_video_stream(media.path)
+                                                         : baseline::first_subtitle_stream(media.path);
+    if (media.sub_index < 0) throw std::runtime_error("no stream to read in " + media.path);
     return media;
 }
 
@@ -109,7 +125,35 @@ Media MediaStore::captioned_video(int minutes, bool mp4) {
             spec.script.put(shown + 50, cc.erase_displayed());
         }
         fixtures::WriteCaptionedVideo(spec, path);
-    }, true);
+    }, kFirstVideoStream);
+
+Media MediaStore::ttml_cues(int count) {
+    return get("cues-" + std::to_string(count) + ".ttml",
+               [count](const std::string& path) { write_text(path, fixtures::TtmlDocument(second_cues(count))); }, 0);
+}
+
+Media MediaStore::srt_cues(int count) {
+    return get("cues-" + std::to_string(count) + ".srt",
+               [count](const std::string& path) { fixtures::WriteSrtFile(path, second_cues(count)); }, 0);
+}
+
+Media MediaStore::stpp_track(int count) {
+    return get("stpp-" + std::to_string(count) + ".mp4", [count](const std::string& path) {
+        fixtures::Mp4TextTrack track;
+        track.codec = fixtures::Mp4TextCodec::Stpp;
+        track.fragmented = true;
+        for (const fixtures::Event& e : second_cues(count)) {
+            track.samples.push_back({e.duration_ms, fixtures::TtmlDocument({e})});
+            track.samples.push_back({1000 - e.duration_ms, "<tt xmlns=\"http://www.w3.org/ns/ttml\"/>"});
+        }
+        fixtures::WriteMp4TextTrack(path, track);
+    }, 0);
+}
+
+Media MediaStore::wvtt_track(int count) {
+    return get("wvtt-" + std::to_string(count) + ".mp4", [count](const std::string& path) {
+        fixtures::WriteMp4TextTrack(path, fixtures::WvttTrack(second_cues(count), 1, true));
+    }, 0);
 }
 
 } // namespace bench

@@ -16,6 +16,10 @@ struct Media {
 
 class MediaStore {
 public:
+    // For get(): the stream to read is looked up in the written file.
+    static constexpr int kFirstSubtitleStream = -1;
+    static constexpr int kFirstVideoStream = -2;
+
     // regenerate: make every file again even when a kept one looks current.
     MediaStore(std::string dir, bool regenerate);
 
@@ -34,10 +38,20 @@ public:
     // `minutes` of tiny H.264 at 25 fps with B-frames, a pop-on caption every 3 s in its SEI, in
     // MPEG-TS (mp4 false) or MP4. sub_index is the video stream's.
     Media captioned_video(int minutes, bool mp4);
+    // `count` cues "Cue N", one a second, each shown 800 ms: a TTML document, and the same
+    // cues as a SubRip file.
+    Media ttml_cues(int count);
+    Media srt_cues(int count);
+    // The same cues as fragmented MP4 text tracks, as DASH packagers write them: a sample per
+    // cue and one per gap between cues; stpp holds each cue's own document.
+    Media stpp_track(int count);
+    Media wvtt_track(int count);
 
 private:
+    // known_index: the subtitle stream's index, for sources FFmpeg does not show as subtitles.
     template <class Make>
-    Media get(const std::string& name, Make make, bool video = false);
+    // known_index: the stream to read, or kFirstSubtitleStream / kFirstVideoStream to look it up.
+    Media get(const std::string& name, Make make, int known_index = kFirstSubtitleStream);
 
     std::string dir_;
     bool regenerate_;

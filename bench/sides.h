@@ -37,6 +37,9 @@ Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>
 // Open, probe, open the decoder, decode the first event, close; repeats times. detect_charset:
 // the file is first read whole and given to uchardet, whose answer the decoder converts from.
 Outcome starts(const std::string& path, int sub_index, int repeats, bool detect_charset);
+// Open, then measured: read every packet of the stream and nothing more (a data stream FFmpeg
+// does not decode); items are the packets.
+Outcome packets(const std::string& path, int stream_index);
 // The first subtitle stream of a file, or -1.
 int first_subtitle_stream(const std::string& path);
 

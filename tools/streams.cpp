@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -28,6 +29,18 @@ std::string subtitle_form(AVCodecID id) {
     return "";
 }
 
+// FFmpeg 5.1 passes MP4's TTML and WebVTT tracks on as data streams of no codec; the plug-in
+// reads them as text.
+const char* timed_text_track(const AVCodecParameters* par) {
+    if (par->codec_type != AVMEDIA_TYPE_DATA || par->codec_id != AV_CODEC_ID_NONE) return nullptr;
+    switch (par->codec_tag) {
+    case MKTAG('s', 't', 'p', 'p'): return "stpp";
+    case MKTAG('d', 'f', 'x', 'p'): return "dfxp";
+    case MKTAG('w', 'v', 't', 't'): return "wvtt";
+    default: return nullptr;
+    }
+}
+
 StreamEntry describe(const AVStream* st) {
     StreamEntry e;
     e.index = st->index;
@@ -37,11 +50,26 @@ StreamEntry describe(const AVStream* st) {
     if (par) {
         e.codec = avcodec_get_name(par->codec_id);
         if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) e.form = subtitle_form(par->codec_id);
+        if (const char* tag = timed_text_track(par)) {
+            e.type = "subtitle";
+            e.codec = tag;
+            e.form = "text";
+        }
     }
     if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
         e.language = lang->value;
     }
     return e;
+}
+
+// FFmpeg opens no TTML document; the plug-in reads one as a text file of one stream. A file
+// that only looks like one fails at the plug-in's start, which says why.
+bool is_ttml_file(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "ttml" || ext == "dfxp" || ext == "xml";
 }
 
 }  // namespace
@@ -66,6 +94,16 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
     }
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+    if (err < 0 && is_ttml_file(path)) {
+        *info = SourceInfo{};
+        info->format = "ttml";
+        StreamEntry e;
+        e.type = "subtitle";
+        e.codec = "ttml";
+        e.form = "text";
+        info->streams.push_back(e);
+        return true;
+    }
     if (err < 0) {
         *error = "cannot open " + path + ": " + av_error_text(err);
         return false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -97,6 +98,13 @@ Source CaptionedVideo(const qtest::ScratchDir& dir, fixtures::VideoCodec codec, 
 const std::vector<Cue> kVideoCaptions = {{1000, 1480, "{\\an7}{\\pos(38,243)}HELLO\\n"},
                                          {2480, 2320, "{\\an7}{\\pos(38,243)}ROLL ONE\\n"}};
 
+Source Mp4Text(const qtest::ScratchDir& dir, const fixtures::Mp4TextTrack& track, const std::string& name) {
+    fixtures::WriteMp4TextTrack(dir.file(name), track);
+    return {dir.file(name), 0};
+}
+
+const std::vector<Cue> kTimedCues = {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}};
+
 const ReaderRow kRows[] = {
     {"SubRip file", "ffmpeg",
      [](const qtest::ScratchDir& dir) {
@@ -145,6 +153,45 @@ const ReaderRow kRows[] = {
     {"CEA-608 in MPEG-2 video in MPEG-TS", "captions",
      [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::Mpeg2, Container::MpegTs, "m.ts"); },
      "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
+    // FFmpeg opens no TTML document: its cues reach FFmpeg as the SubRip copy.
+    {"TTML file", "ffmpeg",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("cues.ttml");
+         std::ofstream(path) << fixtures::TtmlDocument(kCues);
+         return Source{path, 0};
+     },
+     "text", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    // One sample holding every cue: the seek lands on the cue at or before the target, as in a
+    // subtitle file, not on the sample's first.
+    {"stpp from FFmpeg", "stpp",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("ffmpeg.mp4");
+         fixtures::WriteTtmlMp4(path, kCues, false);
+         return Source{path, 0};
+     },
+     "stpp", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    {"dfxp from FFmpeg", "stpp",
+     [](const qtest::ScratchDir& dir) {
+         const std::string path = dir.file("ismv.mp4");
+         fixtures::WriteTtmlMp4(path, kCues, true);
+         return Source{path, 0};
+     },
+     "stpp", kTimedCues, 9500, {9000, 2500, "three\\n"}},
+    // Every sample lists all three cues: each comes out once, within its own sample.
+    {"stpp", "stpp",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::StppTrack(kCues, false), "stpp.mp4"); },
+     "stpp", kTimedCues, 6000, {5000, 2500, "two\\n"}},
+    // No packet durations: a sample ends at the next one, the last at the stream's end.
+    {"stpp in fragments", "stpp",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::StppTrack(kCues, true), "stppf.mp4"); },
+     "stpp", kTimedCues, 9000, {9000, 2500, "three\\n"}},
+    // Each cue in two samples comes out once; a seek into its second sample lands there.
+    {"wvtt", "wvtt",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, false), "wvtt.mp4"); },
+     "wvtt", kTimedCues, 6500, {6250, 1250, "two\\n"}},
+    {"wvtt in fragments", "wvtt",
+     [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, true), "wvttf.mp4"); },
+     "wvtt", kTimedCues, 5000, {5000, 2500, "two\\n"}},
 };
 
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }

@@ -128,9 +128,10 @@ void log_charenc(const wchar_t* format, const char* charenc) {
 }
 
 // The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first. What
-// counts is the decoder's codec, which for captions inside video is not the stream's.
+// counts is the decoder's codec, which for captions inside video is not the stream's; the other
+// readers read documents and boxes that name their own set.
 bool settle_charset(demux_plugin_s* inst) {
-    if (!inst->codec_ctx) return true;
+    if (inst->reader.reader != &kFfmpegReader || !inst->codec_ctx) return true;
     const AVCodecID id = inst->codec_ctx->codec_id;
     if (!IsTextStream(inst->codec_ctx, id)) return true;
     if (TextPacketsAreFramed(id)) {

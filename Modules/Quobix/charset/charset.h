@@ -21,8 +21,9 @@ void name_charset(const char* data, size_t len, char* out);
 QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 
 // The stand-alone text subtitle files that are read through a temporary UTF-8 copy, by their
-// extension (case-insensitive); None for every other path.
-enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt };
+// extension (case-insensitive); None for every other path. ".xml" names a TTML document only
+// when its start says so: for that one the file's head is read.
+enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt, Ttml };
 TextFileKind text_file_kind(const wchar_t* path);
 
 // 1 when the text after path's last dot, upper-cased in ASCII, equals ext ("SRT"), else 0.

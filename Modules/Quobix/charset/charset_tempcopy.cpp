@@ -4,6 +4,7 @@
 #include "charset.h"
 #include "charset_shared.h"
 #include "record.h"
+#include "timedtext.h"
 
 #include "Common/FileEx.h"
 #include "Common/utf.h"
@@ -42,17 +43,25 @@ struct TextFileRow {
     const wchar_t* extension; // upper-case, as IsUserNeedFile compares
     TextFileKind kind;
     const char* copy_extension;
+    bool by_content; // the extension names other files too: the kind only when the content says so
 };
 
 // One row per extension that gets a temporary copy. FFmpeg's WebVTT demuxer knows ".vtt";
-// ".webvtt" would not fit the four bytes the copy's path has room for.
+// ".webvtt" would not fit the four bytes the copy's path has room for. FFmpeg reads no TTML
+// document: their copy is written as SubRip.
 constexpr TextFileRow kTextFileRows[] = {
-    {L"SRT", TextFileKind::SubRip, ".srt"},
-    {L"SSA", TextFileKind::Ssa, ".ssa"},
-    {L"ASS", TextFileKind::Ass, ".ass"},
-    {L"VTT", TextFileKind::WebVtt, ".vtt"},
-    {L"WEBVTT", TextFileKind::WebVtt, ".vtt"},
+    {L"SRT", TextFileKind::SubRip, ".srt", false},
+    {L"SSA", TextFileKind::Ssa, ".ssa", false},
+    {L"ASS", TextFileKind::Ass, ".ass", false},
+    {L"VTT", TextFileKind::WebVtt, ".vtt", false},
+    {L"WEBVTT", TextFileKind::WebVtt, ".vtt", false},
+    {L"TTML", TextFileKind::Ttml, ".srt", false},
+    {L"DFXP", TextFileKind::Ttml, ".srt", false},
+    {L"XML", TextFileKind::Ttml, ".srt", true},
 };
+
+// Enough for the prolog, comments and root start tag of any real document.
+constexpr size_t kSniffBytes = 64 * 1024;
 
 const TextFileRow* text_file_row(const wchar_t* path) {
     for (const TextFileRow& row : kTextFileRows) {
@@ -61,7 +70,32 @@ const TextFileRow* text_file_row(const wchar_t* path) {
     return nullptr;
 }
 
-bool is_webvtt(const wchar_t* src) { return text_file_kind(src) == TextFileKind::WebVtt; }
+// The kind its extension names, the content unread.
+TextFileKind kind_by_extension(const wchar_t* path) {
+    const TextFileRow* row = text_file_row(path);
+    return row ? row->kind : TextFileKind::None;
+}
+
+// The copy of a TTML document: its cues as SubRip. The document names its own set; charenc
+// (the user's, else the detected one) serves only one that names none and is not UTF-8.
+void write_ttml_copy(FileEx& writer, const char* data, size_t bytes, const char* charenc) {
+    std::string subrip;
+    std::string reason;
+    if (!ttml_to_subrip(data, bytes, charenc, &subrip, &reason)) {
+        VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
+        return; // the copy stays empty, and nothing opens it
+    }
+    if (subrip.size() > UINT_MAX) return;
+    writer.Write(subrip.data(), static_cast<unsigned int>(subrip.size()));
+}
+
+bool starts_as_ttml_document(const wchar_t* path) {
+    FileEx file;
+    if (!file.Open(path, "rb")) return false;
+    std::string head(kSniffBytes, '\0');
+    const unsigned int got = file.Read(&head[0], static_cast<unsigned int>(head.size()));
+    return is_ttml_document(head.data(), got);
+}
 
 // The converter of the copy, closed when the copy is written.
 class Converter {
@@ -144,7 +178,8 @@ void UpperStr(wchar_t* s) {
 
 TextFileKind text_file_kind(const wchar_t* path) {
     const TextFileRow* row = text_file_row(path);
-    return row ? row->kind : TextFileKind::None;
+    if (!row || (row->by_content && !starts_as_ttml_document(path))) return TextFileKind::None;
+    return row->kind;
 }
 
 int IsUserNeedFile(const wchar_t* path, const wchar_t* ext) {
@@ -209,6 +244,8 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
         VelkLogEx(L"ConvertTextEncodingToUTF8 Check Text Enc =%ls \n", logged_name);
     }
 
+    if (kind_by_extension(src) == TextFileKind::Ttml) return write_ttml_copy(*writer, input.get(), in_bytes, charenc);
+
     // UTF-8 is checked and repaired without iconv; every other set goes through it.
     Converter converter(charenc);
     if (!converter.ok()) {
@@ -222,8 +259,9 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     if (!output) return;
     // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
     size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
-    if (is_webvtt(src)) bytes = drop_webvtt_style_blocks(output.get(), bytes);
-    if (IsUserNeedFile(src, L"ASS") || IsUserNeedFile(src, L"SSA")) {
+    const TextFileKind kind = kind_by_extension(src);
+    if (kind == TextFileKind::WebVtt) bytes = drop_webvtt_style_blocks(output.get(), bytes);
+    if (kind == TextFileKind::Ass || kind == TextFileKind::Ssa) {
         Utf8Buffer reordered{nullptr, 0};
         size_t reordered_bytes = 0;
         const bool changed = ass_events_in_ffmpeg_order(output.get(), bytes, reordered, reordered_bytes);

@@ -53,11 +53,9 @@ struct ReaderSlot {
     void* state;
     // Set by a reader that assembles what shows at a time from packets well before it (captions
     // in video): a seek lands this far before its target and goes to no pending target; the
-    // reader itself leaves out what ended before the target. 0 for every other reader.
+    // reader itself, told the target by its seek slot, leaves out what ended before it. 0 for
+    // every other reader.
     int64_t seek_preroll_us;
-    // The target of the seek that calls flush, in the selected stream's time base (the source's
-    // axis), for the reader that asked for a preroll; it takes the value and sets AV_NOPTS_VALUE.
-    int64_t seek_target;
 };
 
 struct demux_plugin_s {

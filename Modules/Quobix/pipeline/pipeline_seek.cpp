@@ -93,9 +93,9 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
     // unless the reader needs what comes before it.
     inst->pending_seek = inst->format_traits->seek_target_pending && preroll_us == 0 ? target_ticks : kNoPendingSeek;
     drop_read_ahead(inst);
-    if (preroll_us > 0) inst->reader.seek_target = stream_ts;
     // What the reader assembled before the seek must not join what comes after it.
     reader_flush(inst);
+    reader_seek(inst, stream_ts);
     const int64_t preroll_start = target_ticks - preroll_us * kTicksPerMicro;
     const int64_t land_ts = preroll_us > 0 ? host_ticks_to_stream(inst, preroll_start > 0 ? preroll_start : 0) : stream_ts;
     const int landed_flags = seek_selected_stream(inst, land_ts);

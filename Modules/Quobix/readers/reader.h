@@ -43,6 +43,13 @@ struct Reader {
 
     // optional. Releases inst->reader.state and nulls it; destroy's step for the reader.
     void (*close)(demux_plugin_s* inst);
+
+    // optional. Told where a seek goes (stream time base), after flush and before the first
+    // packet at the new position, for a reader whose events the packets at the landing do not
+    // map one to one: one whose packets each hold many events may begin with the last one that
+    // starts at or before the target, as a subtitle file's seek lands; one that landed a preroll
+    // early (ReaderSlot::seek_preroll_us) leaves out what ended by the target.
+    void (*seek)(demux_plugin_s* inst, int64_t stream_ts);
 };
 
 // Every reader, in the order start tries them, ending with null.
@@ -55,6 +62,11 @@ extern const Reader kFfmpegReader;
 // CEA-608 captions inside H.264, HEVC and MPEG-2 video streams (reader_captions.cpp).
 extern const Reader kVideoCaptionsReader;
 
+// The TTML and WebVTT tracks of MP4 that FFmpeg passes on as data streams (reader_stpp.cpp,
+// reader_wvtt.cpp).
+extern const Reader kStppReader;
+extern const Reader kWvttReader;
+
 // Picks the reader for st: the first of kReaders that does not refuse it. Returns its answer;
 // on Opened the reader is in inst->reader. Refused by all: Refused.
 ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
@@ -63,6 +75,7 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 void reader_announce(demux_plugin_s* inst, const AVStream* st);
 void reader_flush(demux_plugin_s* inst);
+void reader_seek(demux_plugin_s* inst, int64_t stream_ts);
 void reader_close(demux_plugin_s* inst);
 
 #endif

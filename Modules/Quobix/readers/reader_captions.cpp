@@ -202,7 +202,6 @@ ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
     s->seek_target = AV_NOPTS_VALUE;
     inst->reader.state = s;
     inst->reader.seek_preroll_us = kSeekPrerollMicros;
-    inst->reader.seek_target = AV_NOPTS_VALUE;
     s->cc_packet = av_packet_alloc();
     if (!s->cc_packet) return ReaderOpen::Failed;
     return open_cc608_decoder(inst, st->time_base) ? ReaderOpen::Opened : ReaderOpen::Failed;
@@ -236,8 +235,13 @@ void captions_flush(demux_plugin_s* inst) {
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
     s->stream_end = AV_NOPTS_VALUE;
     s->drained = false;
-    s->seek_target = inst->reader.seek_target;
-    inst->reader.seek_target = AV_NOPTS_VALUE;
+    // A stream change keeps every event; a seek says its target next.
+    s->seek_target = AV_NOPTS_VALUE;
+}
+
+// What ends by the target is from before the seek: the seek landed a preroll earlier.
+void captions_seek(demux_plugin_s* inst, int64_t stream_ts) {
+    if (CaptionsState* s = state_of(inst)) s->seek_target = stream_ts;
 }
 
 // The decoder context is the record's codec_ctx, released by destroy's own step.
@@ -258,4 +262,5 @@ const Reader kVideoCaptionsReader = {
     captions_announce,
     captions_flush,
     captions_close,
+    captions_seek,
 };

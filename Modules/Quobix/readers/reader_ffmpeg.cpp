@@ -185,4 +185,5 @@ const Reader kFfmpegReader = {
     ffmpeg_announce,
     ffmpeg_flush,
     ffmpeg_close,
+    nullptr, // a seek lands on the packet that holds the event
 };

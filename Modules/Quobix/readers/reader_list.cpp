@@ -3,6 +3,8 @@
 
 const Reader* const kReaders[] = {
     &kFfmpegReader,
+    &kStppReader,
+    &kWvttReader,
     &kVideoCaptionsReader,
     nullptr,
 };
@@ -31,6 +33,11 @@ void reader_announce(demux_plugin_s* inst, const AVStream* st) {
 void reader_flush(demux_plugin_s* inst) {
     const Reader* r = inst->reader.reader;
     if (r && r->flush) r->flush(inst);
+}
+
+void reader_seek(demux_plugin_s* inst, int64_t stream_ts) {
+    const Reader* r = inst->reader.reader;
+    if (r && r->seek) r->seek(inst, stream_ts);
 }
 
 void reader_close(demux_plugin_s* inst) {

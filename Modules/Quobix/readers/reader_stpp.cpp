@@ -1,0 +1,62 @@
+// TTML tracks in MP4 ('stpp', and ISMV's 'dfxp'): each sample is one TTML document. Its cues
+// are made SubRip text and go through FFmpeg's SubRip decoder, so that their italics and bold
+// reach the host as a SubRip file's do.
+#include "reader_timed.h"
+#include "ticks.h"
+#include "timedtext.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+int64_t ticks_of(int64_t value, AVRational tb) {
+    return value == kTrackCueNoEnd ? kTimedTextUnbounded : av_rescale_q(value, tb, kTickBase);
+}
+
+int64_t stream_time_of(int64_t ticks, AVRational tb) {
+    return ticks == kTimedTextUnbounded ? kTrackCueNoEnd : ticks_to_stream(ticks, tb);
+}
+
+// A document's times are absolute on the track's timeline (relative to the sample for 'dfxp');
+// a document may list the cues of neighbouring samples too, so only what shows within the
+// sample's own interval is kept.
+bool stpp_sample_cues(const TrackSample& sample, bool times_relative_to_sample, std::vector<TrackCue>* cues,
+                      std::string* reason) {
+    std::vector<TimedCue> timed;
+    if (!ttml_sample_cues(reinterpret_cast<const char*>(sample.data), sample.size,
+                          ticks_of(sample.begin, sample.time_base), ticks_of(sample.end, sample.time_base),
+                          times_relative_to_sample, &timed, reason)) {
+        return false;
+    }
+    for (TimedCue& t : timed) {
+        const int64_t begin = stream_time_of(t.begin_ticks, sample.time_base);
+        const int64_t end = stream_time_of(t.end_ticks, sample.time_base);
+        if (end <= begin) continue; // shorter than the track's time unit
+        cues->push_back({begin, end, std::move(t.text)});
+    }
+    return true;
+}
+
+ReaderOpen stpp_open(demux_plugin_s* inst, const AVStream* st) {
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_DATA || par->codec_id != AV_CODEC_ID_NONE) return ReaderOpen::Refused;
+    const bool ismv = par->codec_tag == MKTAG('d', 'f', 'x', 'p');
+    if (par->codec_tag != MKTAG('s', 't', 'p', 'p') && !ismv) return ReaderOpen::Refused;
+    return timed_track_open(inst, st, AV_CODEC_ID_SUBRIP, stpp_sample_cues, ismv);
+}
+
+void stpp_announce(demux_plugin_s* inst, const AVStream*) { timed_track_announce(inst, "stpp"); }
+
+} // namespace
+
+const Reader kStppReader = {
+    "stpp",
+    stpp_open,
+    timed_track_decode,
+    stpp_announce,
+    timed_track_flush,
+    timed_track_close,
+    timed_track_seek,
+};

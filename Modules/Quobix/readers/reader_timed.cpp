@@ -1,0 +1,222 @@
+// The machinery the MP4 timed-text readers share (reader_timed.h): sample intervals, the held
+// cue, the seek landing and the decoder for cue texts.
+#include "reader_timed.h"
+#include "charset.h"
+#include "text.h"
+
+#include "HostApi/VelkLog.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+struct TimedTrackState {
+    SampleCuesFn cues_of;
+    bool times_relative_to_sample;
+
+    // The last sample read, waiting for its end: the next packet's time, or the stream's.
+    bool has_sample;
+    std::string sample_bytes;
+    int64_t sample_time;     // stream time base; AV_NOPTS_VALUE when the packet had none
+    int64_t sample_duration; // 0 or less: the packet carried none
+
+    // The last cue made, waiting to see whether the next sample goes on with it.
+    bool has_cue;
+    TrackCue cue;
+
+    // Set by a seek until a cue starts after the target (stream time base).
+    bool landing;
+    int64_t seek_target;
+
+    AVPacket* carrier; // hands carrier_text to the decoder; never owns its data
+    std::string carrier_text;
+    std::vector<TrackCue> sample_cues;
+};
+
+TimedTrackState* state_of(demux_plugin_s* inst) { return static_cast<TimedTrackState*>(inst->reader.state); }
+
+const AVStream* selected_stream(const demux_plugin_s* inst) {
+    return inst->format_ctx->streams[inst->sub_stream_index];
+}
+
+int64_t packet_time(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
+
+// Where the held sample stops showing: its own duration; else the next packet's time; at the
+// end of the stream, the stream's end. An end that is not after the start says nothing.
+int64_t held_sample_end(const TimedTrackState* s, const AVPacket* next, const AVStream* st) {
+    int64_t end = kTrackCueNoEnd;
+    if (s->sample_duration > 0) {
+        end = s->sample_time + s->sample_duration;
+    } else if (next) {
+        if (packet_time(next) != AV_NOPTS_VALUE) end = packet_time(next);
+    } else if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
+        end = (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration;
+    }
+    return end > s->sample_time ? end : kTrackCueNoEnd;
+}
+
+// The held cue's text through the decoder, as one event with the cue's times. A cue the decoder
+// makes nothing of adds nothing.
+bool emit_held_cue(demux_plugin_s* inst, TimedTrackState* s, EventQueue* out) {
+    if (!s->has_cue) return true;
+    s->has_cue = false;
+    if (!event_queue_reserve(out, 1)) return false;
+    Decoded d;
+    d.pts = s->cue.begin;
+    d.dts = s->cue.begin;
+    d.duration = s->cue.end == kTrackCueNoEnd ? 0 : s->cue.end - s->cue.begin;
+
+    // A damaged byte of a cue costs that character, not the cue: FFmpeg's text decoders refuse
+    // an event that is not valid UTF-8.
+    std::string& text = s->carrier_text;
+    text = s->cue.text;
+    size_t repaired_bytes = 0;
+    if (const char* repaired =
+            convert_packet_text(&inst->text_conversion, text.data(), text.size(), 0, &repaired_bytes)) {
+        text.assign(repaired, repaired_bytes);
+    }
+    const size_t bytes = text.size();
+    text.append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
+
+    AVPacket* carrier = s->carrier;
+    carrier->data = reinterpret_cast<uint8_t*>(&text[0]);
+    carrier->size = static_cast<int>(bytes);
+    carrier->pts = d.pts;
+    carrier->dts = d.dts;
+    carrier->duration = d.duration;
+    int got = 0;
+    const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &d.sub, &got, carrier);
+    carrier->data = nullptr;
+    carrier->size = 0;
+    if (ret < 0) {
+        if (got) avsubtitle_free(&d.sub);
+        d.sub = AVSubtitle{};
+        d.kind = Decoded::Kind::Failed;
+        return event_queue_push(out, d);
+    }
+    if (!got) return true;
+    d.kind = Decoded::Kind::Event;
+    return event_queue_push(out, d);
+}
+
+// One cue of a sample: joins the held cue when it goes on with the same text, else the held one
+// goes out and this one is held. While a seek lands, a cue that starts at or before the target
+// takes the place of the one held: only the last of them comes out.
+bool take_cue(demux_plugin_s* inst, TimedTrackState* s, TrackCue& cue, EventQueue* out) {
+    if (s->has_cue && s->cue.end == cue.begin && s->cue.text == cue.text) {
+        s->cue.end = cue.end;
+        return true;
+    }
+    if (s->landing && cue.begin <= s->seek_target) {
+        s->cue = std::move(cue);
+        s->has_cue = true;
+        return true;
+    }
+    s->landing = false;
+    if (!emit_held_cue(inst, s, out)) return false;
+    s->cue = std::move(cue);
+    s->has_cue = true;
+    return true;
+}
+
+bool finish_held_sample(demux_plugin_s* inst, TimedTrackState* s, const AVPacket* next, EventQueue* out) {
+    s->has_sample = false;
+    const AVStream* st = selected_stream(inst);
+    const TrackSample sample = {reinterpret_cast<const uint8_t*>(s->sample_bytes.data()), s->sample_bytes.size(),
+                                s->sample_time, held_sample_end(s, next, st), st->time_base};
+    s->sample_cues.clear();
+    std::string reason = "it carries no time";
+    if (s->sample_time == AV_NOPTS_VALUE || !s->cues_of(sample, s->times_relative_to_sample, &s->sample_cues, &reason)) {
+        VelkLogEx(L"[Quobix]Timed text sample at %lld refused: %s \n", static_cast<long long>(s->sample_time),
+                  reason.c_str());
+        // The held cue is earlier than the refused sample and comes out first.
+        if (!emit_held_cue(inst, s, out) || !event_queue_reserve(out, 1)) return false;
+        Decoded failed;
+        failed.kind = Decoded::Kind::Failed;
+        failed.pts = failed.dts = s->sample_time;
+        return event_queue_push(out, failed);
+    }
+    for (TrackCue& cue : s->sample_cues) {
+        if (!take_cue(inst, s, cue, out)) return false;
+    }
+    return true;
+}
+
+bool open_cue_decoder(demux_plugin_s* inst, const AVStream* st, AVCodecID id) {
+    const AVCodec* codec = avcodec_find_decoder(id);
+    inst->codec_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!inst->codec_ctx) {
+        VelkLogEx(L"[Quobix]Start api alloc decoder error");
+        return false;
+    }
+    inst->codec_ctx->pkt_timebase = st->time_base;
+    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
+        VelkLogEx(L"[Quobix]Start api open decoder error");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID cue_decoder, SampleCuesFn cues_of,
+                            bool times_relative_to_sample) {
+    auto* s = new (std::nothrow) TimedTrackState{};
+    if (!s) return ReaderOpen::Failed;
+    inst->reader.state = s;
+    s->cues_of = cues_of;
+    s->times_relative_to_sample = times_relative_to_sample;
+    s->carrier = av_packet_alloc();
+    if (!s->carrier || !open_cue_decoder(inst, st, cue_decoder)) return ReaderOpen::Failed;
+    // Cue texts are UTF-8 whatever the user's set: the documents and boxes say so themselves.
+    open_text_conversion(&inst->text_conversion, kUtf8);
+    return ReaderOpen::Opened;
+}
+
+bool timed_track_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
+    TimedTrackState* s = state_of(inst);
+    if (s->has_sample && !finish_held_sample(inst, s, pkt, out)) return false;
+    if (!pkt) return emit_held_cue(inst, s, out);
+    s->has_sample = true;
+    s->sample_bytes.assign(reinterpret_cast<const char*>(pkt->data), pkt->data ? static_cast<size_t>(pkt->size) : 0);
+    s->sample_time = packet_time(pkt);
+    s->sample_duration = pkt->duration;
+    return true;
+}
+
+void timed_track_flush(demux_plugin_s* inst) {
+    TimedTrackState* s = state_of(inst);
+    if (!s) return;
+    s->has_sample = false;
+    s->has_cue = false;
+    s->landing = false;
+}
+
+void timed_track_seek(demux_plugin_s* inst, int64_t stream_ts) {
+    TimedTrackState* s = state_of(inst);
+    if (!s) return;
+    s->landing = true;
+    s->seek_target = stream_ts;
+}
+
+// The decoder is the record's codec_ctx, released by destroy's own step.
+void timed_track_close(demux_plugin_s* inst) {
+    TimedTrackState* s = state_of(inst);
+    if (!s) return;
+    av_packet_free(&s->carrier);
+    delete s;
+    inst->reader.state = nullptr;
+}
+
+void timed_track_announce(demux_plugin_s* inst, const char* fourcc) {
+    std::memcpy(&inst->stream_info.fourcc, fourcc, sizeof inst->stream_info.fourcc);
+    inst->stream_info.sample_kind = kSampleKindText;
+    inst->ass_field_count = kDecodedLineFields;
+}

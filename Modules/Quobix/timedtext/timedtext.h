@@ -1,0 +1,75 @@
+// Timed-text forms that FFmpeg 5.1 demuxes without decoding, or does not open at all: TTML
+// documents (stand-alone files, and the samples of MP4 'stpp'/'dfxp' tracks) and the cue boxes
+// of MP4 'wvtt' tracks (ISO/IEC 14496-30). Bytes in; cues, cue text or SubRip text out.
+//
+// Cue text is SubRip markup, so FFmpeg's SubRip decoder turns it into what every other text
+// sample carries: <i>...</i> and <b>...</b>, a line feed between lines (never an empty line,
+// which would end a SubRip cue), and '&', '<', '>' written as &amp; &lt; &gt; (the decoder
+// passes entities through and our markup stripping decodes them, whereas a bare '<' would be
+// taken for the start of a tag and cut the rest of the line).
+//
+// Every routine is bounded: documents past kTtmlMaxDocumentBytes, nesting past
+// kTtmlMaxDepth, more than kTtmlMaxElements elements or kTtmlMaxTextBytes of kept text are
+// refused, never expanded. A refusal is false plus a reason for the caller's log line, a
+// short English phrase without a trailing line feed.
+#ifndef QUOBIX_TIMEDTEXT_TIMEDTEXT_H
+#define QUOBIX_TIMEDTEXT_TIMEDTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t kTtmlMaxDocumentBytes = size_t{128} << 20;
+constexpr int kTtmlMaxDepth = 100;
+constexpr size_t kTtmlMaxElements = 300000;
+constexpr size_t kTtmlMaxTextBytes = size_t{16} << 20;
+
+// An end that no time in the document bounds: the cue shows until the source ends.
+constexpr int64_t kTimedTextUnbounded = INT64_MAX;
+
+// One display state: what shows from begin_ticks up to (not including) end_ticks, in 100-ns
+// ticks. text is SubRip markup as described above, never empty.
+struct TimedCue {
+    int64_t begin_ticks = 0;
+    int64_t end_ticks = 0;
+    std::string text;
+};
+
+// Parses one TTML document (the root element tt in the TTML namespace, an old DFXP namespace
+// or none) into its display states: one cue per distinct interval of what shows, the texts
+// showing together joined in document order by a line feed, in time order, none overlapping,
+// neighbours with the same text merged. Times are the document's own (absolute from 0).
+// The character set is the document's: its byte-order mark or XML declaration; without
+// either, UTF-8 when the bytes are valid UTF-8, else fallback_charset (null or "": UTF-8).
+// Returns false and sets reason for a document that is not well-formed, not TTML, declares
+// entities, or passes a bound; cues is then left empty.
+bool parse_ttml_document(const char* data, size_t size, const char* fallback_charset,
+                         std::vector<TimedCue>* cues, std::string* reason);
+
+// Whether the bytes are a TTML document: a well-formed start up to the root element, which is
+// tt in a TTML namespace or none. Reads no further than the root's start tag.
+bool is_ttml_document(const char* data, size_t size);
+
+// The cues of one MP4 'stpp' sample showing within [sample_begin_ticks, sample_end_ticks) on
+// the track's timeline, clipped to it. The document's times are absolute on that timeline
+// unless times_relative_to_sample (ISMV 'dfxp' entries), when they count from the sample's
+// begin. An empty document (<tt/>) yields no cue and true. A sample of the image profile (a
+// PNG after the document) is refused.
+bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
+                      int64_t sample_end_ticks, bool times_relative_to_sample,
+                      std::vector<TimedCue>* cues, std::string* reason);
+
+// A TTML file as a SubRip file: the display states of parse_ttml_document, numbered from 1,
+// times rounded to milliseconds (a state that rounds to nothing is left out); an unbounded
+// end is written as 99:59:59,999, SubRip's last time. False and reason as the parser.
+bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset,
+                    std::string* subrip, std::string* reason);
+
+// The cue text of one MP4 'wvtt' sample: the payload ('payl') of every cue box ('vttc'),
+// joined by a line feed, in sample order; WebVTT cue text, markup untouched. An empty-cue box
+// ('vtte') alone, comments ('vtta') and unknown boxes add nothing: text is then empty (a gap).
+// Returns false and sets reason for a box that runs past its parent or the sample.
+bool wvtt_sample_text(const uint8_t* data, size_t size, std::string* text, std::string* reason);
+
+#endif

@@ -1,0 +1,97 @@
+// What callers make of a TTML document: the cues of one MP4 sample, or a SubRip file.
+#include "ttml_document.h"
+#include "timedtext.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr int64_t kTicksPerMs = 10000;
+// 99:59:59,999, the last time a SubRip timing line can hold.
+constexpr int64_t kSubRipLastMs = ((99 * 60 + 59) * 60 + 59) * 1000 + 999;
+
+bool holds_png(const char* data, size_t size) {
+    const size_t n = sizeof kPngSignature - 1;
+    const char* p = data;
+    const char* end = data + size;
+    while (static_cast<size_t>(end - p) >= n) {
+        const char* hit = static_cast<const char*>(std::memchr(p, kPngSignature[0], static_cast<size_t>(end - p) - n + 1));
+        if (!hit) return false;
+        if (std::memcmp(hit, kPngSignature, n) == 0) return true;
+        p = hit + 1;
+    }
+    return false;
+}
+
+bool starts_as_utf16(const char* data, size_t size) {
+    if (size < 2) return false;
+    const auto b0 = static_cast<unsigned char>(data[0]);
+    const auto b1 = static_cast<unsigned char>(data[1]);
+    return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+}
+
+int64_t to_ms(int64_t ticks) {
+    if (ticks == kTimedTextUnbounded) return kSubRipLastMs;
+    return std::min((ticks + kTicksPerMs / 2) / kTicksPerMs, kSubRipLastMs);
+}
+
+void append_subrip_time(std::string* out, int64_t ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ",%03" PRId64, ms / 3600000,
+                  ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    *out += buf;
+}
+
+} // namespace
+
+bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks, int64_t sample_end_ticks,
+                      bool times_relative_to_sample, std::vector<TimedCue>* cues, std::string* reason) {
+    cues->clear();
+    if (data && holds_png(data, size)) {
+        *reason = "the sample carries pictures (TTML image profile), which are not supported";
+        return false;
+    }
+    // Muxers may pad a sample with zero bytes after the document. A UTF-16 document keeps whole
+    // code units: its last '>' is followed by a zero byte of its own in little-endian order.
+    const size_t padded = size;
+    while (size > 0 && data[size - 1] == '\0') --size;
+    if (size % 2 == 1 && size < padded && starts_as_utf16(data, size)) ++size;
+    std::vector<TimedCue> all;
+    if (!parse_ttml_document(data, size, nullptr, &all, reason)) return false;
+    for (TimedCue& cue : all) {
+        if (times_relative_to_sample) {
+            cue.begin_ticks += sample_begin_ticks;
+            if (cue.end_ticks != kTimedTextUnbounded) cue.end_ticks += sample_begin_ticks;
+        }
+        // A document may also list the cues of its neighbours: only this sample's share counts.
+        cue.begin_ticks = std::max(cue.begin_ticks, sample_begin_ticks);
+        cue.end_ticks = std::min(cue.end_ticks, sample_end_ticks);
+        if (cue.begin_ticks < cue.end_ticks) cues->push_back(std::move(cue));
+    }
+    return true;
+}
+
+bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset, std::string* subrip,
+                    std::string* reason) {
+    subrip->clear();
+    std::vector<TimedCue> cues;
+    if (!parse_ttml_document(data, size, fallback_charset, &cues, reason)) return false;
+    int number = 0;
+    for (const TimedCue& cue : cues) {
+        int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
+        if (end_ms <= begin_ms) continue;
+        *subrip += std::to_string(++number);
+        *subrip += '\n';
+        append_subrip_time(subrip, begin_ms);
+        *subrip += " --> ";
+        append_subrip_time(subrip, end_ms);
+        *subrip += '\n';
+        *subrip += cue.text;
+        *subrip += "\n\n";
+    }
+    return true;
+}
