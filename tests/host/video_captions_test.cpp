@@ -62,22 +62,7 @@ std::vector<Caption> Delivered(const std::vector<qtest::Sample>& samples) {
     return out;
 }
 
-// HELLO pop-on from picture 25 to 50, then roll-up lines at 62 and 90, erased at 120 (25 fps).
-void PopOnAndRollUp(fixtures::CaptionScript& s, int channel = 1) {
-    fixtures::Cea608 cc;
-    cc.channel = channel;
-    s.put(5, cc.load_pop_on("HELLO"));
-    s.put(25, cc.end_of_caption());
-    s.put(50, cc.erase_displayed());
-    int p = s.put(60, cc.roll_up_2());
-    p = s.put(p, cc.carriage_return());
-    p = s.put(p, cc.row(15));
-    s.put(p, cc.text("ROLL ONE"));
-    p = s.put(90, cc.carriage_return());
-    p = s.put(p, cc.row(15));
-    s.put(p, cc.text("ROLL TWO"));
-    s.put(120, cc.erase_displayed());
-}
+void PopOnAndRollUp(fixtures::CaptionScript& s, int channel = 1) { fixtures::PutPopOnAndRollUp(s, channel); }
 // Short captions are lengthened to two seconds, never past the next one.
 const std::vector<Caption> kPopOnAndRollUp = {
     {"HELLO", 1000, 1480}, {"ROLL ONE", 2480, 1120}, {"ROLL ONE\nROLL TWO", 3600, 1200}};

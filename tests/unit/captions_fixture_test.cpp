@@ -114,22 +114,7 @@ struct Expected {
     int start, end;  // pictures
 };
 
-// A pop-on caption shown from picture 25 to 50, then two roll-up lines.
-void pop_on_and_roll_up(fixtures::CaptionScript& s, int channel = 1) {
-    fixtures::Cea608 cc;
-    cc.channel = channel;
-    s.put(5, cc.load_pop_on("HELLO"));
-    s.put(25, cc.end_of_caption());
-    s.put(50, cc.erase_displayed());
-    int p = s.put(60, cc.roll_up_2());
-    p = s.put(p, cc.carriage_return());
-    p = s.put(p, cc.row(15));
-    s.put(p, cc.text("ROLL ONE"));
-    p = s.put(90, cc.carriage_return());
-    p = s.put(p, cc.row(15));
-    s.put(p, cc.text("ROLL TWO"));
-    s.put(120, cc.erase_displayed());
-}
+void pop_on_and_roll_up(fixtures::CaptionScript& s, int channel = 1) { fixtures::PutPopOnAndRollUp(s, channel); }
 const std::vector<Expected> kPopOnAndRollUp = {
     {"HELLO", 25, 50}, {"ROLL ONE", 62, 90}, {"ROLL ONE\nROLL TWO", 90, 120}};
 
