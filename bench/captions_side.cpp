@@ -54,24 +54,6 @@ CodecPtr open_codec(AVCodecID id, const AVCodecParameters* par, AVRational tb, A
 
 } // namespace
 
-Outcome video_packets(const std::string& path, int video_index) {
-    Outcome out;
-    auto fmt = open_video(path, video_index);
-    std::unique_ptr<AVPacket, FreePacket> pkt(av_packet_alloc());
-    Digest digest;
-    const double t0 = now_seconds();
-    while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == video_index) {
-            digest.add(pkt->pts);
-            ++out.items;
-        }
-        av_packet_unref(pkt.get());
-    }
-    out.seconds = now_seconds() - t0;
-    out.digest = digest.value();
-    return out;
-}
-
 Outcome video_decoded_captions(const std::string& path, int video_index) {
     Outcome out;
     auto fmt = open_video(path, video_index);

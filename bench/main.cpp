@@ -354,7 +354,7 @@ Report run_all(const Options& opt) {
         run(report, opt, make_row("captions-" + form, "7  captions, " + what + " vs packet reading", 1.30), [&](Row& r) {
             const Media m = media.captioned_video(minutes, mp4);
             measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
-                    [&](bool) { return baseline::video_packets(m.path, m.sub_index); }, pairs);
+                    [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
         });
         run(report, opt, make_row("captions-" + form + "-decode", "7b captions, " + what + " vs video decoding", 0),
             [&](Row& r) {

@@ -43,10 +43,9 @@ Outcome packets(const std::string& path, int stream_index);
 // The first subtitle stream of a file, or -1.
 int first_subtitle_stream(const std::string& path);
 
-// Captions inside video (captions_side.cpp), measured from the open source on: every packet of
-// the video stream read; or the video decoded and its A53 side data fed to FFmpeg's 608 decoder
-// (items: the captions it gives).
-Outcome video_packets(const std::string& path, int video_index);
+// Captions inside video (captions_side.cpp), measured from the open source on: the video decoded
+// and its A53 side data fed to FFmpeg's 608 decoder (items: the captions it gives). Reading the
+// video stream's packets alone is packets().
 Outcome video_decoded_captions(const std::string& path, int video_index);
 // The first video stream of a file, or -1.
 int first_video_stream(const std::string& path);
