@@ -22,7 +22,8 @@ bool has_chroma_format_fields(uint32_t profile_idc) {
 }
 
 void skip_scaling_list(BitReader& r, int size) {
-    int32_t last = 8, next = 8;
+    // A delta_scale is -128..127 in a valid stream, but a damaged one may carry any 32-bit value.
+    int64_t last = 8, next = 8;
     for (int j = 0; j < size && !r.overrun; ++j) {
         if (next != 0) next = (last + read_se(r) + 256) % 256;
         if (next != 0) last = next;
