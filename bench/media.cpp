@@ -126,6 +126,7 @@ Media MediaStore::captioned_video(int minutes, bool mp4) {
         }
         fixtures::WriteCaptionedVideo(spec, path);
     }, kFirstVideoStream);
+}
 
 Media MediaStore::ttml_cues(int count) {
     return get("cues-" + std::to_string(count) + ".ttml",
