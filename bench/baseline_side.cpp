@@ -171,6 +171,8 @@ void append_stripped(std::string& out, const char* in) {
     }
 }
 
+} // namespace
+
 // The event's lines: the field after the eight commas FFmpeg puts before the text, stripped,
 // each followed by a backslash and an 'n'.
 void event_text(const AVSubtitle& sub, std::string& out) {
@@ -192,6 +194,8 @@ void event_text(const AVSubtitle& sub, std::string& out) {
     }
     if (out.empty()) out = "...";
 }
+
+namespace {
 
 // One picture over the bounding box of an event's rectangles, reused from event to event.
 class Compositor {

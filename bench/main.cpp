@@ -328,21 +328,29 @@ Report run_all(const Options& opt) {
                     [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
         });
 
-    // 6b, 6c: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
-    // alone (which decodes nothing, so the outputs cannot agree).
+    // 6b-6e: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
+    // alone (which decodes nothing, so the outputs cannot agree), and against a host doing the
+    // same job with FFmpeg and libxml2 directly (6d, 6e).
     const struct {
         const char* name;
         const char* label;
+        const char* against;
         Media (MediaStore::*make)(int);
-    } tracks[] = {{"read-stpp", "6b read stpp, ", &MediaStore::stpp_track},
-                  {"read-wvtt", "6c read wvtt, ", &MediaStore::wvtt_track}};
+        Outcome (*baseline_side)(const std::string&, int);
+    } tracks[] = {
+        {"read-stpp", "6b read stpp, ", "demuxing alone", &MediaStore::stpp_track, baseline::packets},
+        {"read-wvtt", "6c read wvtt, ", "demuxing alone", &MediaStore::wvtt_track, baseline::packets},
+        {"read-stpp-decoded", "6d read stpp, ", "libxml2 + SubRip decoder", &MediaStore::stpp_track,
+         baseline::stpp_decoded},
+        {"read-wvtt-decoded", "6e read wvtt, ", "WebVTT decoder", &MediaStore::wvtt_track, baseline::wvtt_decoded},
+    };
     for (const auto& track : tracks) {
-        run(report, opt, make_row(track.name, track.label + std::to_string(ttml_cues) + " cues vs demuxing alone", 1.30),
-            [&](Row& r) {
-                const Media m = (media.*track.make)(ttml_cues);
-                measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
-                        [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
-            });
+        const std::string label = track.label + std::to_string(ttml_cues) + " cues vs " + track.against;
+        run(report, opt, make_row(track.name, label, 1.30), [&](Row& r) {
+            const Media m = (media.*track.make)(ttml_cues);
+            measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
+                    [&](bool) { return track.baseline_side(m.path, m.sub_index); }, pairs);
+        });
     }
 
     // 7: captions inside an hour of H.264, against FFmpeg reading the video packets alone (the

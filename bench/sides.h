@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct AVSubtitle;
+
 namespace bench {
 
 namespace plugin {
@@ -42,6 +44,18 @@ Outcome starts(const std::string& path, int sub_index, int repeats, bool detect_
 Outcome packets(const std::string& path, int stream_index);
 // The first subtitle stream of a file, or -1.
 int first_subtitle_stream(const std::string& path);
+// A decoded text event as a host shows it: each line's text, stripped of its markup and ended
+// by a backslash and an 'n' ("..." for none), in out.
+void event_text(const AVSubtitle& sub, std::string& out);
+
+// MP4 text tracks (timed_text_side.cpp), measured from the open source on: every packet of the
+// track read and each sample's cue text decoded by FFmpeg's own decoder, as a host that reads
+// such a track would: 'wvtt' boxes walked to their payloads for the WebVTT decoder; 'stpp'
+// documents parsed by libxml2 (SAX, with the plug-in's entry points and options) into SubRip
+// text for the SubRip decoder. A sample ends at the next one's time, consecutive samples of the
+// same text make one cue, and cues of a second or less show for two, never into the next.
+Outcome wvtt_decoded(const std::string& path, int stream_index);
+Outcome stpp_decoded(const std::string& path, int stream_index);
 
 // Captions inside video (captions_side.cpp), measured from the open source on: the video decoded
 // and its A53 side data fed to FFmpeg's 608 decoder (items: the captions it gives). Reading the

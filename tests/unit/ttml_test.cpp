@@ -367,6 +367,44 @@ TEST(TtmlSamples, ClippedToTheSample) {
     EXPECT_NE(reason.find("image profile"), std::string::npos) << reason;
 }
 
+// A track's samples share one parser: nothing of a refused document, nor of a parse stopped
+// half-way, may reach the next one.
+TEST(TtmlSamples, OneParserForATrack) {
+    const std::string good = tt("<p begin='1s' end='2s'>good</p>");
+    std::string many_names = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='1s' end='2s'>";
+    for (int i = 0; i < 6000; ++i) many_names += "<x:n" + std::to_string(i) + " xmlns:x='urn:x'/>";
+    many_names += "names</p></body></tt>";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // null: the sample is read
+        std::vector<Cue> cues;
+    } samples[] = {
+        {"a first document", good, nullptr, {{1000, 2000, "good"}}},
+        {"cut short", "<tt xmlns='http://www.w3.org/ns/ttml'><body><p>a", "not well-formed", {}},
+        {"read again after a parse error", good, nullptr, {{1000, 2000, "good"}}},
+        {"stopped at an entity", "<!DOCTYPE tt [<!ENTITY x 'y'>]><tt xmlns='http://www.w3.org/ns/ttml'/>",
+         "declares entities", {}},
+        {"read again after a stopped parse", good, nullptr, {{1000, 2000, "good"}}},
+        {"not TTML", "<html/>", "root element is not tt", {}},
+        {"thousands of names", many_names, nullptr, {{1000, 2000, "names"}}},
+        {"read again after them", tt("<p begin='0s' end='3s'>again</p>"), nullptr, {{0, 3000, "again"}}},
+    };
+    TtmlParser parser;
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        std::vector<TimedCue> cues;
+        std::string reason;
+        const bool read = ttml_sample_cues(&parser, sample.bytes.data(), sample.bytes.size(), 0, 10000 * kMs, false,
+                                           &cues, &reason);
+        EXPECT_EQ(read, sample.refusal == nullptr) << reason;
+        if (sample.refusal) {
+            EXPECT_NE(reason.find(sample.refusal), std::string::npos) << reason;
+        }
+        expect_cues(sample.cues, cues);
+    }
+}
+
 TEST(TtmlSubRip, StatesBecomeNumberedCues) {
     const std::string doc = tt("<p begin='00:00:01.0004' end='00:00:02.5'>one <span tts:fontStyle='italic'>&amp;"
                                "</span><br/>two</p><p begin='3s' end='3.0004s'>too short</p><p begin='3600s'>last</p>");

@@ -5,6 +5,8 @@
 #include "ticks.h"
 #include "timedtext.h"
 
+#include <new>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -21,30 +23,38 @@ int64_t stream_time_of(int64_t ticks, AVRational tb) {
 
 // A document's times are absolute on the track's timeline (relative to the sample for 'dfxp');
 // a document may list the cues of neighbouring samples too, so only what shows within the
-// sample's own interval is kept.
-bool stpp_sample_cues(const TrackSample& sample, bool times_relative_to_sample, std::vector<TrackCue>* cues,
-                      std::string* reason) {
-    std::vector<TimedCue> timed;
-    if (!ttml_sample_cues(reinterpret_cast<const char*>(sample.data), sample.size,
-                          ticks_of(sample.begin, sample.time_base), ticks_of(sample.end, sample.time_base),
-                          times_relative_to_sample, &timed, reason)) {
-        return false;
+// sample's own interval is kept. One parser reads every sample of the track.
+class StppCues : public SampleCues {
+public:
+    explicit StppCues(bool times_relative_to_sample) : times_relative_to_sample_(times_relative_to_sample) {}
+
+    bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) override {
+        if (!ttml_sample_cues(&parser_, reinterpret_cast<const char*>(sample.data), sample.size,
+                              ticks_of(sample.begin, sample.time_base), ticks_of(sample.end, sample.time_base),
+                              times_relative_to_sample_, &timed_, reason)) {
+            return false;
+        }
+        for (TimedCue& t : timed_) {
+            const int64_t begin = stream_time_of(t.begin_ticks, sample.time_base);
+            const int64_t end = stream_time_of(t.end_ticks, sample.time_base);
+            if (end <= begin) continue; // shorter than the track's time unit
+            cues->push_back({begin, end, std::move(t.text)});
+        }
+        return true;
     }
-    for (TimedCue& t : timed) {
-        const int64_t begin = stream_time_of(t.begin_ticks, sample.time_base);
-        const int64_t end = stream_time_of(t.end_ticks, sample.time_base);
-        if (end <= begin) continue; // shorter than the track's time unit
-        cues->push_back({begin, end, std::move(t.text)});
-    }
-    return true;
-}
+
+private:
+    bool times_relative_to_sample_;
+    TtmlParser parser_;
+    std::vector<TimedCue> timed_;
+};
 
 ReaderOpen stpp_open(demux_plugin_s* inst, const AVStream* st) {
     const AVCodecParameters* par = st->codecpar;
     if (par->codec_type != AVMEDIA_TYPE_DATA || par->codec_id != AV_CODEC_ID_NONE) return ReaderOpen::Refused;
     const bool ismv = par->codec_tag == MKTAG('d', 'f', 'x', 'p');
     if (par->codec_tag != MKTAG('s', 't', 'p', 'p') && !ismv) return ReaderOpen::Refused;
-    return timed_track_open(inst, st, AV_CODEC_ID_SUBRIP, stpp_sample_cues, ismv);
+    return timed_track_open(inst, st, AV_CODEC_ID_SUBRIP, std::unique_ptr<SampleCues>(new (std::nothrow) StppCues(ismv)));
 }
 
 void stpp_announce(demux_plugin_s* inst, const AVStream*) { timed_track_announce(inst, "stpp"); }

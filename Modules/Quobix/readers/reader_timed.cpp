@@ -18,8 +18,7 @@ extern "C" {
 namespace {
 
 struct TimedTrackState {
-    SampleCuesFn cues_of;
-    bool times_relative_to_sample;
+    std::unique_ptr<SampleCues> cues;
 
     // The last sample read, waiting for its end: the next packet's time, or the stream's.
     bool has_sample;
@@ -38,6 +37,7 @@ struct TimedTrackState {
     AVPacket* carrier; // hands carrier_text to the decoder; never owns its data
     std::string carrier_text;
     std::vector<TrackCue> sample_cues;
+    std::string refusal;
 };
 
 TimedTrackState* state_of(demux_plugin_s* inst) { return static_cast<TimedTrackState*>(inst->reader.state); }
@@ -132,8 +132,10 @@ bool finish_held_sample(demux_plugin_s* inst, TimedTrackState* s, const AVPacket
     const TrackSample sample = {reinterpret_cast<const uint8_t*>(s->sample_bytes.data()), s->sample_bytes.size(),
                                 s->sample_time, held_sample_end(s, next, st), st->time_base};
     s->sample_cues.clear();
-    std::string reason = "it carries no time";
-    if (s->sample_time == AV_NOPTS_VALUE || !s->cues_of(sample, s->times_relative_to_sample, &s->sample_cues, &reason)) {
+    std::string& reason = s->refusal;
+    reason.clear();
+    if (s->sample_time == AV_NOPTS_VALUE) reason = "it carries no time";
+    if (!reason.empty() || !s->cues->cues_of(sample, &s->sample_cues, &reason)) {
         VelkLogEx(L"[Quobix]Timed text sample at %lld refused: %s \n", static_cast<long long>(s->sample_time),
                   reason.c_str());
         // The held cue is earlier than the refused sample and comes out first.
@@ -166,13 +168,13 @@ bool open_cue_decoder(demux_plugin_s* inst, const AVStream* st, AVCodecID id) {
 
 } // namespace
 
-ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID cue_decoder, SampleCuesFn cues_of,
-                            bool times_relative_to_sample) {
+ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID cue_decoder,
+                            std::unique_ptr<SampleCues> cues) {
+    if (!cues) return ReaderOpen::Failed;
     auto* s = new (std::nothrow) TimedTrackState{};
     if (!s) return ReaderOpen::Failed;
     inst->reader.state = s;
-    s->cues_of = cues_of;
-    s->times_relative_to_sample = times_relative_to_sample;
+    s->cues = std::move(cues);
     s->carrier = av_packet_alloc();
     if (!s->carrier || !open_cue_decoder(inst, st, cue_decoder)) return ReaderOpen::Failed;
     // Cue texts are UTF-8 whatever the user's set: the documents and boxes say so themselves.

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,20 @@ struct TrackSample {
     AVRational time_base;
 };
 
-// Appends the cues of one sample (none: a gap), in time order, none before begin or past end.
-// False with reason (for the log line) for a sample that is refused.
-using SampleCuesFn = bool (*)(const TrackSample& sample, bool times_relative_to_sample,
-                              std::vector<TrackCue>* cues, std::string* reason);
+// What a reader makes of its track's samples, one after the other; it lives as long as the
+// reader does, so it may keep what one sample leaves for the next.
+class SampleCues {
+public:
+    virtual ~SampleCues() = default;
+    // Appends the cues of one sample (none: a gap), in time order, none before begin or past
+    // end. False with reason (for the log line) for a sample that is refused.
+    virtual bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) = 0;
+};
 
-// Sets up the reader state and opens the decoder for the cue texts into inst->codec_ctx.
-// Opened, or Failed with a log line.
+// Sets up the reader state (which takes cues) and opens the decoder for the cue texts into
+// inst->codec_ctx. Opened, or Failed with a log line.
 ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID cue_decoder,
-                            SampleCuesFn cues_of, bool times_relative_to_sample);
+                            std::unique_ptr<SampleCues> cues);
 // The Reader slots of such a track.
 bool timed_track_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 void timed_track_flush(demux_plugin_s* inst);

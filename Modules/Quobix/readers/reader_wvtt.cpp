@@ -4,6 +4,8 @@
 #include "reader_timed.h"
 #include "timedtext.h"
 
+#include <new>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -11,12 +13,15 @@ extern "C" {
 namespace {
 
 // A sample's cues all show for the whole sample, together; a sample of no cue is a gap.
-bool wvtt_sample_cues(const TrackSample& sample, bool, std::vector<TrackCue>* cues, std::string* reason) {
-    std::string text;
-    if (!wvtt_sample_text(sample.data, sample.size, &text, reason)) return false;
-    if (!text.empty()) cues->push_back({sample.begin, sample.end, std::move(text)});
-    return true;
-}
+class WvttCues : public SampleCues {
+public:
+    bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) override {
+        std::string text;
+        if (!wvtt_sample_text(sample.data, sample.size, &text, reason)) return false;
+        if (!text.empty()) cues->push_back({sample.begin, sample.end, std::move(text)});
+        return true;
+    }
+};
 
 ReaderOpen wvtt_open(demux_plugin_s* inst, const AVStream* st) {
     const AVCodecParameters* par = st->codecpar;
@@ -24,7 +29,7 @@ ReaderOpen wvtt_open(demux_plugin_s* inst, const AVStream* st) {
         par->codec_tag != MKTAG('w', 'v', 't', 't')) {
         return ReaderOpen::Refused;
     }
-    return timed_track_open(inst, st, AV_CODEC_ID_WEBVTT, wvtt_sample_cues, false);
+    return timed_track_open(inst, st, AV_CODEC_ID_WEBVTT, std::unique_ptr<SampleCues>(new (std::nothrow) WvttCues));
 }
 
 void wvtt_announce(demux_plugin_s* inst, const AVStream*) { timed_track_announce(inst, "wvtt"); }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ struct TimedCue {
     int64_t begin_ticks = 0;
     int64_t end_ticks = 0;
     std::string text;
+};
+
+// Parses the documents of one track one after another. libxml2's parser context and the storage
+// of a built document are kept from one document to the next: for the small documents of MP4
+// samples, setting those up again costs about as much as the parse. One per track; never used
+// by two threads at once.
+class TtmlParser {
+public:
+    TtmlParser();
+    ~TtmlParser();
+    TtmlParser(const TtmlParser&) = delete;
+    TtmlParser& operator=(const TtmlParser&) = delete;
+
+    struct Kept;
+    Kept* kept() { return kept_.get(); }
+
+private:
+    std::unique_ptr<Kept> kept_;
 };
 
 // Parses one TTML document (the root element tt in the TTML namespace, an old DFXP namespace
@@ -57,6 +76,10 @@ bool is_ttml_document(const char* data, size_t size);
 // begin. An empty document (<tt/>) yields no cue and true. A sample of the image profile (a
 // PNG after the document) is refused.
 bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
+                      int64_t sample_end_ticks, bool times_relative_to_sample,
+                      std::vector<TimedCue>* cues, std::string* reason);
+// The same, with what parser kept from the track's earlier samples.
+bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t sample_begin_ticks,
                       int64_t sample_end_ticks, bool times_relative_to_sample,
                       std::vector<TimedCue>* cues, std::string* reason);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "timedtext.h"
+
 constexpr int64_t kTtmlNoTime = INT64_MIN;
 constexpr int kTtmlNone = -1;
 
@@ -43,10 +45,21 @@ struct TtmlDocument {
     std::vector<TtmlNode> nodes;  // nodes[0] is the root tt element
 };
 
+struct _xmlParserCtxt;
+
+// What a TtmlParser keeps between documents.
+struct TtmlParser::Kept {
+    _xmlParserCtxt* xml = nullptr;  // set up for our SAX callbacks; null until the first parse
+    TtmlDocument doc;
+    std::vector<struct TimedCue> states;
+    ~Kept();
+};
+
 // Builds the document from the bytes (see parse_ttml_document for the character set and the
 // bounds). root_only: stop after the root's start tag (nodes then holds the root alone).
+// kept_xml, when not null, holds a parser context to reuse (and receives the one made).
 bool read_ttml_document(const char* data, size_t size, const char* fallback_charset, bool root_only,
-                        TtmlDocument* doc, std::string* reason);
+                        TtmlDocument* doc, std::string* reason, _xmlParserCtxt** kept_xml = nullptr);
 
 // Frame and tick rates of the root's ttp: parameters, for time expressions.
 struct TtmlTiming {
@@ -74,5 +87,8 @@ std::string compose_ttml_text(const std::vector<const TtmlRun*>& runs);
 
 // The display states of a built document (see parse_ttml_document).
 bool ttml_display_states(const TtmlDocument& doc, std::vector<struct TimedCue>* cues, std::string* reason);
+
+// parse_ttml_document with what parser kept; the states go to kept->states.
+bool parse_ttml_document_kept(TtmlParser::Kept* kept, const char* data, size_t size, std::string* reason);
 
 #endif

@@ -50,6 +50,14 @@ void append_subrip_time(std::string* out, int64_t ms) {
 
 bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks, int64_t sample_end_ticks,
                       bool times_relative_to_sample, std::vector<TimedCue>* cues, std::string* reason) {
+    TtmlParser parser;
+    return ttml_sample_cues(&parser, data, size, sample_begin_ticks, sample_end_ticks, times_relative_to_sample, cues,
+                            reason);
+}
+
+bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t sample_begin_ticks,
+                      int64_t sample_end_ticks, bool times_relative_to_sample, std::vector<TimedCue>* cues,
+                      std::string* reason) {
     cues->clear();
     if (data && holds_png(data, size)) {
         *reason = "the sample carries pictures (TTML image profile), which are not supported";
@@ -60,9 +68,9 @@ bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
     const size_t padded = size;
     while (size > 0 && data[size - 1] == '\0') --size;
     if (size % 2 == 1 && size < padded && starts_as_utf16(data, size)) ++size;
-    std::vector<TimedCue> all;
-    if (!parse_ttml_document(data, size, nullptr, &all, reason)) return false;
-    for (TimedCue& cue : all) {
+    TtmlParser::Kept* kept = parser->kept();
+    if (!parse_ttml_document_kept(kept, data, size, reason)) return false;
+    for (TimedCue& cue : kept->states) {
         if (times_relative_to_sample) {
             cue.begin_ticks += sample_begin_ticks;
             if (cue.end_ticks != kTimedTextUnbounded) cue.end_ticks += sample_begin_ticks;

@@ -5,6 +5,7 @@
 #include "timedtext.h"
 
 #include <libxml/parser.h>
+#include <libxml/dict.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -291,16 +292,8 @@ bool declares_charset(const char* data, size_t size) {
     return decl.find("encoding") != std::string::npos;
 }
 
-// One pass of libxml2 over the bytes, in charset when not null.
-bool run_parser(const char* data, size_t size, const char* charset, Builder* b) {
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
-    if (!ctxt) {
-        b->reason = "the XML parser could not be set up";
-        return false;
-    }
-    // Network and DTD loading stay off; entities are not substituted (no XML_PARSE_NOENT), and
-    // XML_PARSE_HUGE stays off so libxml2 keeps its own limits too.
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+// Our SAX callbacks, in place of libxml2's tree builder.
+void set_up_sax(xmlParserCtxtPtr ctxt) {
     xmlSAXHandler* sax = ctxt->sax;
     std::memset(sax, 0, sizeof *sax);
     sax->initialized = XML_SAX2_MAGIC;
@@ -310,19 +303,49 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b) 
     sax->cdataBlock = on_characters;
     sax->entityDecl = on_entity_decl;
     sax->serror = on_error;
+}
+
+// A kept context remembers every name it met in its dictionary: past this many, a track of
+// ever new names would grow it for good, and libxml2 refuses names once it is full.
+constexpr size_t kMaxKeptNames = 4096;
+
+// One pass of libxml2 over the bytes, in charset when not null. With kept (and no charset), the
+// context there is reused, or the one made here is left there for the next document.
+bool run_parser(const char* data, size_t size, const char* charset, Builder* b, xmlParserCtxtPtr* kept) {
+    const bool reuse = kept && !charset;
+    xmlParserCtxtPtr ctxt = reuse ? *kept : nullptr;
+    if (!ctxt) {
+        ctxt = reuse ? xmlNewParserCtxt() : xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
+        if (!ctxt) {
+            b->reason = "the XML parser could not be set up";
+            return false;
+        }
+        set_up_sax(ctxt);
+        if (reuse) *kept = ctxt;
+    }
     ctxt->userData = b;
     b->ctxt = ctxt;
+    // Network and DTD loading stay off; entities are not substituted (no XML_PARSE_NOENT), and
+    // XML_PARSE_HUGE stays off so libxml2 keeps its own limits too.
+    const int options = XML_PARSE_NONET;
     bool ok = true;
-    if (charset) {
-        xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(charset);
-        if (!handler) {
-            b->reason = std::string("the character set ") + charset + " is unknown";
-            ok = false;
-        } else {
-            xmlSwitchToEncoding(ctxt, handler);
+    if (reuse) {
+        // Resets the context, reads from the bytes and parses: the same steps as below.
+        if (xmlDocPtr dtd_holder = xmlCtxtReadMemory(ctxt, data, static_cast<int>(size), nullptr, nullptr, options))
+            xmlFreeDoc(dtd_holder);
+    } else {
+        xmlCtxtUseOptions(ctxt, options);
+        if (charset) {
+            xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(charset);
+            if (!handler) {
+                b->reason = std::string("the character set ") + charset + " is unknown";
+                ok = false;
+            } else {
+                xmlSwitchToEncoding(ctxt, handler);
+            }
         }
+        if (ok) xmlParseDocument(ctxt);
     }
-    if (ok) xmlParseDocument(ctxt);
     bool stopped_at_root = b->root_only && b->root_seen && !b->refused;
     if (ok && !b->refused && !stopped_at_root && !ctxt->wellFormed) {
         b->reason = "the document is not well-formed XML";
@@ -335,13 +358,17 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b) 
         ok = false;
     }
     b->ctxt = nullptr;
+    ctxt->userData = nullptr;
     // libxml2 builds a document of its own to hold a DTD's declarations, even for a SAX parse,
     // and leaves it to the caller.
     if (ctxt->myDoc) {
         xmlFreeDoc(ctxt->myDoc);
         ctxt->myDoc = nullptr;
     }
-    xmlFreeParserCtxt(ctxt);
+    if (!reuse || static_cast<size_t>(xmlDictSize(ctxt->dict)) > kMaxKeptNames) {
+        xmlFreeParserCtxt(ctxt);
+        if (reuse) *kept = nullptr;
+    }
     return ok;
 }
 
@@ -350,7 +377,7 @@ bool is_encoding_error(int code) { return code == XML_ERR_INVALID_CHAR || code =
 } // namespace
 
 bool read_ttml_document(const char* data, size_t size, const char* fallback_charset, bool root_only,
-                        TtmlDocument* doc, std::string* reason) {
+                        TtmlDocument* doc, std::string* reason, xmlParserCtxtPtr* kept_xml) {
     doc->nodes.clear();
     if (!data || size == 0) {
         *reason = "the document is empty";
@@ -363,7 +390,7 @@ bool read_ttml_document(const char* data, size_t size, const char* fallback_char
     Builder b;
     b.doc = doc;
     b.root_only = root_only;
-    bool ok = run_parser(data, size, nullptr, &b);
+    bool ok = run_parser(data, size, nullptr, &b, kept_xml);
     // A document that names no set is UTF-8 by XML's rule; bytes that are not UTF-8 are read
     // again in the set the caller knows from elsewhere.
     bool has_fallback = fallback_charset && *fallback_charset;
@@ -372,7 +399,7 @@ bool read_ttml_document(const char* data, size_t size, const char* fallback_char
         Builder retry;
         retry.doc = doc;
         retry.root_only = root_only;
-        ok = run_parser(data, size, fallback_charset, &retry);
+        ok = run_parser(data, size, fallback_charset, &retry, nullptr);
         b.reason = retry.reason;
     }
     if (!ok) {
@@ -380,6 +407,13 @@ bool read_ttml_document(const char* data, size_t size, const char* fallback_char
         *reason = b.reason;
     }
     return ok;
+}
+
+TtmlParser::TtmlParser() : kept_(new Kept) {}
+TtmlParser::~TtmlParser() = default;
+
+TtmlParser::Kept::~Kept() {
+    if (xml) xmlFreeParserCtxt(xml);
 }
 
 bool is_ttml_document(const char* data, size_t size) {

@@ -258,3 +258,9 @@ bool parse_ttml_document(const char* data, size_t size, const char* fallback_cha
     return read_ttml_document(data, size, fallback_charset, false, &doc, reason) &&
            ttml_display_states(doc, cues, reason);
 }
+
+bool parse_ttml_document_kept(TtmlParser::Kept* kept, const char* data, size_t size, std::string* reason) {
+    kept->states.clear();
+    return read_ttml_document(data, size, nullptr, false, &kept->doc, reason, &kept->xml) &&
+           ttml_display_states(kept->doc, &kept->states, reason);
+}
