@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stdio stream opened by a wide path. Paths go to fopen in their UTF-8 form. A path whose
 // text from its last dot begins with ".iso:" (any letter case) names a member of a disc image:
 // such a path is remembered but not opened ("ISO mode").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The wide/narrow string layer: how wide paths and names become the UTF-8 strings that stdio,
 // FFmpeg and iconv take, and back.
 #ifndef QUOBIX_COMMON_STRCONV_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions between wide strings (NUL-terminated 32-bit wchar_t, UTF-32) and UTF-8.
 // No state, no allocation; every function is reentrant.
 #ifndef QUOBIX_COMMON_UTF_H

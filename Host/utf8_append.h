@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UTF-8 output for host-side code (the logging stand-in, the host tool, the tests), which keeps
 // apart from the plug-in's own conversions.
 #ifndef QUOBIX_HOST_UTF8_APPEND_H

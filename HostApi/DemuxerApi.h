@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's side of the subtitle-source plug-in interface.
 //
 // Everything here is a plain, C-compatible record whose layout the host relies on. The host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The two calls of the host's logging library (libVelk_Log.so) that the plug-in uses.
 #ifndef QUOBIX_HOSTAPI_VELKLOG_H
 #define QUOBIX_HOSTAPI_VELKLOG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The baseline: what a host would do with FFmpeg directly to get the same samples. It opens the
 // source, discards every other stream, decodes the selected one, takes the text field of each
 // event line with its markup stripped, or composites a picture event's rectangles into one

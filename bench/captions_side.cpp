@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The baselines of the captions workload: what a host does with FFmpeg alone for captions inside
 // video. The least is reading the video stream's packets (the floor the plug-in is held to); what
 // players actually do is decode the video for its A53 side data and feed that to the 608 decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What both sides of the benchmark share: the outcome of one measured run, a digest of what a
 // run produced (so the two sides can be shown to produce the same result), and small helpers.
 #ifndef QUOBIX_BENCH_COMMON_H

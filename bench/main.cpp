@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // quobix_bench: each workload run by the plug-in and by FFmpeg directly, interleaved (a warm-up
 // pair that also compares what the two sides produced, then A B A B ...), medians reported.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The benchmark's media, made by the fixture generator and kept between runs in one directory.
 // A file is made again when it is missing or older than the generator library that makes it.
 #ifndef QUOBIX_BENCH_MEDIA_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // quobix_patterns_bench: the exported Findrulestr, loaded with dlopen as a caller outside the
 // plug-in loads it, against the std::regex loop it ran before (kept here only to compare), on a
 // megabyte of subtitle text with the patterns callers cut out of it: markup tags, ASS override

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in's side: loaded with dlopen and driven through its table only, as a host does.
 #include "sides.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The figures of one benchmark run, printed as a table or as one JSON object.
 #ifndef QUOBIX_BENCH_REPORT_H
 #define QUOBIX_BENCH_REPORT_H

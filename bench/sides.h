@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The two sides of every workload. Each function opens the source itself, runs the workload and
 // returns what the measured part cost and produced; the digests of the two sides agree when
 // they hand out the same samples (times, durations, text; picture planes when deep is set).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The baselines of the MP4 text-track workloads: what a host does with FFmpeg and libxml2 alone
 // to show an 'stpp' or 'wvtt' track, which FFmpeg 5.1 demuxes as data and does not decode. Only
 // what the fixture tracks need: a 'wvtt' sample's payload boxes, an 'stpp' document's paragraphs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Turns the text of a delivered sample into SubRip cue text: the plug-in's "\n" pairs and the
 // ASS line breaks become line breaks, and ASS override blocks become the SubRip tag they stand
 // for (italic, bold, underline, strike-out, font colour) or are dropped.

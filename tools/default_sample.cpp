@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "default_sample.h"
 
 #ifdef QUOBIX_DUMP_HAS_FIXTURES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the tool finds what it was built with: the plug-in beside it and the default sample,
 // which the fixture generator makes on first use and the build tree keeps. The installed tool
 // finds the installed plug-in folder instead and has no default sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // quobix-dump: a host on the command line. It loads the plug-in with dlopen, drives it through
 // its table exactly as a player would, and shows what comes out (see usage_text()).
 #include "default_sample.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line of quobix-dump.
 #ifndef QUOBIX_TOOLS_OPTIONS_H
 #define QUOBIX_TOOLS_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The output formats of the tool: readable lines (text), a SubRip file (srt), a WebVTT file
 // (vtt) and one JSON object per line (json). Each writes to stdout as samples arrive.
 #ifndef QUOBIX_TOOLS_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // JSON lines: one object per sample, times in 100-ns ticks.
 //   {"sample":1,"kind":"text","start":10000000,"duration":20000000,"end":30000000,
 //    "size":12,"text":"Hello\nWorld"}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // SubRip: numbered cues of the text samples; pictures have no place in it and are skipped.
 #include "output.h"
 

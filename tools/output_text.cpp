@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The readable format: one line per sample,
 //   START         END           DURATION  TEXT or [picture WxH]
 // with a text's further lines indented under its first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The plug-in as a player sees it: a shared library with one entry point, and instances that
 // are driven through the filled table only (create, select, start, detect/fetch, seek, destroy).
 #ifndef QUOBIX_TOOLS_PLUGIN_HOST_H

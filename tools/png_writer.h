@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Picture samples as RGBA PNG files: YUVA 4:2:0 to RGBA with libswscale, then FFmpeg's own
 // png encoder.
 #ifndef QUOBIX_TOOLS_PNG_WRITER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A progress line on stderr for long sources, drawn only when stderr is a terminal:
 //   quobix-dump: 00:12:30 of 01:00:00 (20%)
 #ifndef QUOBIX_TOOLS_PROGRESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading one subtitle stream through the plug-in and handing every sample to the output.
 #ifndef QUOBIX_TOOLS_RUN_H
 #define QUOBIX_TOOLS_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One sample as the tool hands it to the output formats, and the small formatting helpers
 // they share.
 #ifndef QUOBIX_TOOLS_SAMPLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's own look at a source with libavformat, as a player probes a file before it picks
 // a subtitle stream: what streams there are and how long the source runs.
 #ifndef QUOBIX_TOOLS_STREAMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "wide.h"
 
 #include "Host/utf8_append.h"

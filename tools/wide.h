@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UTF-8 <-> wide (UTF-32 wchar_t) for the strings that cross the plug-in's table: paths, the
 // character-set name and log lines.
 #ifndef QUOBIX_TOOLS_WIDE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stand-in for the host application's logging library.
 #include "VelkLogHost.h"
 #include "Host/utf8_append.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Host-side controls of the stand-in logging library. The plug-in never calls these; a host
 // (our tools and tests) does, to direct log lines and to choose the temporary directory.
 #ifndef VELK_LOG_HOST_H

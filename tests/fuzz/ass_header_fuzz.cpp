@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // funparseassExtradata over any codec header: 9 when the header names no Format line, else at
 // most the number of commas in it.
 #include "text.h"

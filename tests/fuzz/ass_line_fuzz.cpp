@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // parseassfun over any decoded event line, for every field count a header can give and for
 // the codec named by the first byte: the result is null or points into the line.
 #include "record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion to UTF-8 and the temporary copy's text fixes over any bytes. The first byte
 // picks the source set; the output must be UTF-8 that FFmpeg's decoders accept, whatever the
 // input, and the fixes must keep it so: no lone CR left, WebVTT blocks only ever taken out,

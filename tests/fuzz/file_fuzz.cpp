@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole files through the table, as a host drives an instance: the input (after two option
 // bytes) is written as a file with the extension this target was built for, then create,
 // select, start, detect and fetch up to a bound, one seek, a few more samples, destroy.

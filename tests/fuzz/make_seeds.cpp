@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes the container seeds of the whole-file fuzz targets with our fixture generator:
 //   quobix-fuzz-seeds CORPUS_DIR   (CORPUS_DIR = tests/fuzz/corpus)
 // Each seed is the two option bytes of file_fuzz.cpp (no user character set, the subtitle

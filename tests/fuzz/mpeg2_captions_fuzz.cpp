@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The MPEG-2 user data walker over any packet bytes, then the CC1 filter and the pts window over
 // what it found: exactly sized input, and the bounds on triplets and window must hold.
 #include "cc_filter.h"

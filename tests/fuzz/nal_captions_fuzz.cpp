@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The H.264 / HEVC walker over any packet bytes, in every layout: caption SEI, the SPS reorder
 // depth and the extradata record parser. The first byte picks codec and layout; the scratch is
 // exactly sized, so ASan sees a byte written past it, and the triplet bound must hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Findrulestr against the std::regex loop it replaced, on short patterns and texts (split at
 // the first zero byte): the same positions, or a std::regex_error with the same code. A
 // difference aborts, so the input that shows it is kept.

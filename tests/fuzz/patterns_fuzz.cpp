@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Findrulestr and copyrulestr: a pattern and a text from the input, split at the first zero
 // byte. A std::regex_error is the routine's documented answer, for a bad pattern and for a
 // search the engine gives up on (error_complexity, error_stack), and is caught; any other

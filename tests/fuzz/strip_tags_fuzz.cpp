@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // StripTags and removeeffect over any text: the output fits strlen(src) + 1 bytes (the buffer
 // is exactly that big, so ASan sees a byte written past it) and never grows.
 #include "text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The TTML reader over any bytes: never more than its bounds, and whatever it accepts comes
 // out as display states in time order that do not overlap, each with text.
 #include "timedtext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The UTF conversions over any bytes. The input is decoded as UTF-8 into an exactly sized
 // target, and read as wide characters and encoded into exactly 2048 bytes; ASan sees a unit or
 // byte written beyond either. Encoding then decoding valid code points gives back a prefix of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The wvtt box reader over any bytes: it reads only inside the sample (ASan sees the rest), and
 // the text it gives holds no more than the sample's payload bytes and their separators.
 #include "timedtext.h"

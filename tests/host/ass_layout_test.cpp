@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // SSA/ASS event lines in both layouts real files carry: FFmpeg's (ReadOrder, Layer, then the
 // script's fields after End) and the fixed Matroska block layout other muxers write whatever the
 // script's Format line says; and stand-alone scripts in any field order. Every cue must come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the world sends: missing, empty, garbage and cut files, hostile names and paths, huge
 // cues and pictures, untimed packets, an unusable temporary directory and a planted link.
 // Every case states its outcome; afterwards the instance is gone, no descriptor on a file is

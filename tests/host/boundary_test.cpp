@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The table, the constant operations, stream selection, creation and teardown, as a host sees
 // them through dlopen.
 #include "support/plugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the temporary copy changes so that FFmpeg's demuxers read every cue: old Mac line ends,
 // WebVTT blocks without cue text, and the last letter glibc's WINDOWS-1258 holds back.
 #include "fixtures/fixtures.h"

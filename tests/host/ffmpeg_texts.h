@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reference for text streams: what FFmpeg's own decoder makes of every packet of a stream,
 // as `ffmpeg -i F -f ass -` prints it, optionally with FFmpeg's own recoding (sub_charenc).
 #ifndef QUOBIX_TESTS_HOST_FFMPEG_TEXTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text codecs whose packets frame the text in binary records (mov_text's length and style boxes,
 // EIA-608's cc_data triplets) reach the decoder untouched: whatever the detector makes of the
 // framing, the set the user names or the user's locale, the cues are FFmpeg's own.

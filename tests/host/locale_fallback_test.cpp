@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text that uchardet 0.0.7 cannot name and that is not UTF-8 is read in the legacy set of the
 // user's language (LC_ALL, then LC_CTYPE, then LANG): a best guess instead of every non-ASCII
 // character lost in a file, or every cue lost in a muxed stream. The user's own set still wins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Packets of muxed plain-text streams are converted to UTF-8 before the decoder sees them: a
 // damaged byte costs one character (U+FFFD), not its cue, and valid packets decode exactly as
 // FFmpeg's own recoding decodes them.

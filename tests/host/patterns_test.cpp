@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported pattern routine as a caller outside the plug-in meets it, through dlopen: texts
 // of a megabyte, patterns that backtrack without end, long and deeply nested patterns. Each
 // call ends with positions or a std::regex_error saying why the engine gave up; none takes

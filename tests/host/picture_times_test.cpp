@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // When pictures start and end: a picture whose packet has no duration shows until the stream's
 // next event (a clearing event or the next picture) or the decoder's own end, whichever comes
 // first; untimed events still get a time; seeking keeps both rules.

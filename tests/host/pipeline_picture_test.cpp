@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Picture streams end to end: the composite over the bounding box of every rectangle, its
 // planes, line sizes and byte count, for each bitmap codec FFmpeg muxes.
 #include "fixtures/fixtures.h"

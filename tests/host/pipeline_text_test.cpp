@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text streams end to end: start, the primed sample, every further sample, times, durations,
 // the text bytes and the byte count, on files FFmpeg muxed.
 #include "fixtures/fixtures.h"

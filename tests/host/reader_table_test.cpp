@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One row per reader and form it serves: the stream's announcement, the first samples with their
 // times, and where a seek lands. A new reader, or a new form of an existing one, is a fixture and
 // a row here.

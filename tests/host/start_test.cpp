@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Starting an instance: what start sets up, and each way it fails with its log lines.
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"

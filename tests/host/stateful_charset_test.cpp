@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Character sets with shift states (ISO-2022-JP, ISO-2022-KR): a damaged byte inside a run of
 // two-byte characters costs the characters it breaks, and the text after it still reads in the
 // run's set, in stand-alone files and in muxed packets alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The temporary UTF-8 copy of .srt and .ass files, through the loaded plug-in: conversion from
 // each character set given or detected, damaged input, and a temporary directory that cannot
 // take the copy. Start must leave no copy behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How long text cues show: a cue keeps its own length up to what the 32-bit duration holds; a
 // cue of a second or less shows two, but never into the next cue; a duration too long to mean
 // anything counts as none.

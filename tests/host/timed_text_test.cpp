@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // TTML documents and MP4 timed-text tracks through the table: each document as a stand-alone
 // file and as the one sample of an 'stpp' track gives the same samples; hostile documents are
 // refused with a log line; 'wvtt' cue text comes out as the same cues of a .vtt file do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sources that name something other than a regular file: start refuses them with the open
 // failure at once, without opening them (a FIFO would block the host's thread until someone
 // writes to it). Names FFmpeg opens as URLs go on as before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEA-608 captions inside video, through the table: each row a captioned video from our
 // generator, the captions the plug-in delivers (text, start, duration), and where FFmpeg's own
 // reading (the video decoded for its side data, as `movie=F[out0+subcc]`) shows the same

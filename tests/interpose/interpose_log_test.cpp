@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A host that defines VelkLogEx in its own executable receives the plug-in's log lines: the
 // plug-in binds the call by name, so the executable's definition comes first.
 #include "support/plugin.h"

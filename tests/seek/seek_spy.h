@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every av_seek_frame call made in this process while a SeekSpy lives.
 #ifndef QUOBIX_TESTS_SEEK_SPY_H
 #define QUOBIX_TESTS_SEEK_SPY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the seek suites ask of libavformat directly, beside the plug-in.
 #ifndef QUOBIX_TESTS_SEEK_SUPPORT_H
 #define QUOBIX_TESTS_SEEK_SUPPORT_H

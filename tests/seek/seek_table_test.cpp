@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where seeks land, target by target, on sources with and without a seek index (Matroska Cues
 // for every track, for the video track only, or none), with and without video, with audio
 // beside, in Matroska, MPEG-TS and MP4: each row is the seek's result, the sample after it, the

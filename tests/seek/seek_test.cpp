@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Seeking a running instance through the table: where reading resumes, the ten-second window,
 // the MPEG-TS time shift, the end of the stream, and what the plug-in asks of av_seek_frame.
 #include "seek_spy.h"

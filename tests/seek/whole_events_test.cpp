@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What arrives after the reader moves: a seek onto a picture of a .sup file or a DVD program
 // stream delivers that picture, a stream change in MPEG-TS loses no cue of the new stream, and a
 // decoder that builds events over several packets starts afresh at every seek.

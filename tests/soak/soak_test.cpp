@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Soak: 2,000 cycles of create, start, detect all, seek, destroy over a mix of sources in one
 // process. After the first 100 cycles neither resident memory nor the descriptors on files
 // may grow, and the temporary directory ends as it began. Then eight threads, each with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The locale variables a test runs under, set for the scope and restored afterwards.
 #ifndef QUOBIX_TESTS_SUPPORT_ENVIRONMENT_H
 #define QUOBIX_TESTS_SUPPORT_ENVIRONMENT_H

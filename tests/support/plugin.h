@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test support: the plug-in loaded as a host loads it, log capture through the stand-in
 // logging library, and private temporary directories.
 #ifndef QUOBIX_TESTS_SUPPORT_PLUGIN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading samples out of a running instance the way a host does, into plain values.
 #ifndef QUOBIX_TESTS_SUPPORT_SAMPLES_H
 #define QUOBIX_TESTS_SUPPORT_SAMPLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The loop Findrulestr ran on std::regex before its engine changed, kept for comparing answers.
 #ifndef QUOBIX_TESTS_SUPPORT_STD_PATTERNS_H
 #define QUOBIX_TESTS_SUPPORT_STD_PATTERNS_H

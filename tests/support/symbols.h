@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported internal routines by their linker names, for dlsym, with their types.
 #ifndef QUOBIX_TESTS_SUPPORT_SYMBOLS_H
 #define QUOBIX_TESTS_SUPPORT_SYMBOLS_H

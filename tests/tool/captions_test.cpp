@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Captions inside video through the tool: --list marks the video stream that carries them, and
 // --stream prints them like any text stream's cues.
 #include "tool_support.h"

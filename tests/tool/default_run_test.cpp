@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // quobix-dump without a FILE: the default sample, made on first use beside the tool, its text
 // decoded from GBK and its pictures written as PNG, with a word on where they are.
 #include "tool_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every way the tool cannot do its job ends with its exit status and one line saying why, and
 // nothing on stdout.
 #include "tool_support.h"

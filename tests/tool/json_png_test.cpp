@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // --format json lines and --png pictures: every line one object with the sample's times in
 // ticks, kind and size; every picture a PNG of the sample's size with the source's colours.
 #include "tool_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tool's choices: --list, --stream, --charset, --seek, --count and --log.
 #include "tool_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A long source shows a progress line on stderr when stderr is a terminal, and only then; the
 // output itself stays clean.
 #include "tool_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // --format srt: a valid SubRip file whose cues FFmpeg reads back as the source's cues, with the
 // ASS markup the plug-in passes through turned into SubRip tags.
 #include "tool_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tool on the text tracks FFmpeg passes on as data (MP4 'stpp', 'wvtt') and on a TTML
 // file, which FFmpeg does not open: listed as subtitle text, written out like any text stream.
 #include "tool_support.h"

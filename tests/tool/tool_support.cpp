@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tool_support.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Running the built quobix-dump and reading what it wrote: its streams, SubRip re-read through
 // FFmpeg, PNG pictures decoded by FFmpeg, JSON lines.
 #ifndef QUOBIX_TESTS_TOOL_TOOL_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Captioned video files from our generator, read at the packet level as the plug-in will read
 // them (walker, pts window, CC1 filter, FFmpeg's 608 decoder), against what the rows expect and
 // against FFmpeg's own reading (the video decoded for its A53 side data).

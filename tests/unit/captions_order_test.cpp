@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What reaches FFmpeg's 608 decoder and in which order: the CC1 filter and the pts window.
 #include "cc_filter.h"
 #include "reorder_window.h"

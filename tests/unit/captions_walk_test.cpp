@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Caption data read from the bytes of video packets: NAL unit layouts, SEI messages, MPEG-2
 // user data, cc_data blocks and the reordering limit of sequence parameter sets.
 #include "cc_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The conversion to UTF-8 that the temporary copy and muxed text packets share, the legacy set
 // of the user's language, and the copy's text fixes (lone CRs, WebVTT style blocks).
 #include "charset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Character-set detection over packets and buffers, the copy's name, and exclusive creation of
 // the copy. The process's rand and the host's GetAppTmpPath are interposed here (forwarding
 // to the real ones unless a test scripts them), so names can be predicted and planted.

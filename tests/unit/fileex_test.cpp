@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FileEx: its three states, the ISO-image path convention, and exclusive creation.
 #include "Common/FileEx.h"
 #include "support/plugin.h"

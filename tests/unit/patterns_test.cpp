@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Findrulestr against the std::regex loop it replaced: the same positions, or the same
 // std::regex_error code, for the patterns where the two grammars part (Boost's own escapes and
 // groups, ECMAScript's sets and anchors, libstdc++'s quirks, std's error codes); then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Subtitle text handling: codec table, event-line fields, markup stripping, pattern routines.
 #include "record.h"
 #include "patterns.h"

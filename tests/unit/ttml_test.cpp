@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // TTML documents to display states: timing, text, styles, namespaces, character sets, and the
 // documents that must be refused. Expected cues are worked out by hand from the TTML rules.
 #include "text.h"

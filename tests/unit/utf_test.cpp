@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Wide <-> UTF-8 conversions: the 2047-byte limit, replacement, and every decoder result.
 #include "Common/strconv.h"
 #include "Common/utf.h"

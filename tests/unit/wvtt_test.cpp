@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The cue boxes of MP4 WebVTT samples: what each sample's text is, and which samples are refused.
 #include "timedtext.h"
 #include "fixtures/fixtures.h"

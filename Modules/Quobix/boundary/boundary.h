@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Plug-in boundary and instance lifecycle: the operations the table points at that are not
 // part of the pipeline.
 #ifndef QUOBIX_BOUNDARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Creating and destroying instances.
 #include "boundary.h"
 #include "charset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening a source: the temporary UTF-8 copy of a text file, the format and decoder contexts,
 // the character set of a text stream, the stream's announcement and the first sample.
 #include "boundary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The entry point, the table of operations, the constant operations and stream selection.
 #include "boundary.h"
 #include "decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the bits of an RBSP (emulation-prevention bytes already removed), for parameter sets.
 // Reads past the end give zeros and set `overrun`, so a parser runs straight through and tests
 // the flag once at the end instead of after every field.

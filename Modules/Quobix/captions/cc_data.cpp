@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A/53 cc_data blocks into triplets, and the probe for CC1 data.
 #include "cc_data.h"
 

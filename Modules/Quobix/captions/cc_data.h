@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ATSC A/53 cc_data: the triplets (marker bits | cc_valid | cc_type, byte 1, byte 2) that carry
 // CEA-608 byte pairs (cc_type 0: field 1, 1: field 2) and CEA-708 packets (2, 3) inside video.
 // Triplets are kept exactly as they stand in the stream: FFmpeg's 608 decoder takes them so.

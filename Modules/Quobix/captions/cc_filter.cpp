@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The CC1 filter in front of FFmpeg's 608 decoder.
 #include "cc_filter.h"
 

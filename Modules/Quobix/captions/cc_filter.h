@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What reaches FFmpeg's 608 decoder: CC1 alone, from its first caption-mode command on.
 //
 // FFmpeg 5.1's ccaption_dec keeps no channels apart inside a field (it obeys channel 2's

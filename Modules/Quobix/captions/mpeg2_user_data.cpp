@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MPEG-2 video user data: A/53 and DVD caption blocks.
 #include "mpeg2_user_data.h"
 

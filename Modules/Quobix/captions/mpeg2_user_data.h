@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Caption data in MPEG-2 video packets, read without decoding: user data (start code 00 00 01
 // B2) holding ATSC A/53 cc_data ("GA94", type 3), or the older DVD form ("CC" 01 F8), which a
 // DVD puts in the user data of each GOP for all of its pictures.

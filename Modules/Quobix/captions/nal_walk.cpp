@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Walking the NAL units of H.264 and HEVC packets for caption SEI and sequence parameter sets.
 #include "nal_walk.h"
 

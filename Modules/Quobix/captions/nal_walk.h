@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Caption data and reordering limits in H.264 and HEVC packets, read without decoding.
 //
 // Packets come in one of two layouts: Annex B (start codes, as MPEG-TS carries them) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pts-sorted window of caption pictures.
 #include "reorder_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Presentation order for the caption data of pictures read in decoding order.
 //
 // Video packets come in decoding order; a B-frame stream shows its pictures in another order, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sequence parameter sets of H.264 and HEVC, read as far as their reordering limit.
 #include "sps_reorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How far a video stream reorders its pictures, from its sequence parameter set: the depth of the
 // presentation-order window (reorder_window.h).
 #ifndef QUOBIX_CAPTIONS_SPS_REORDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text files and character sets: detection, the temporary UTF-8 copy of a text subtitle file,
 // and the conversion of muxed text packets. Bytes in, names and bytes out: nothing here reads a
 // stream. Trouble is reported as a fallback name and a log line, never as a result.

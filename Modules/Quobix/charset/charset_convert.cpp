@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversion to UTF-8: the one routine the temporary copy and the packets of muxed text streams
 // share, and the UTF-8 sequence rules it and the detection judge bytes by.
 #include "charset_shared.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the temporary copy changes in a file's text besides its set, so that FFmpeg's demuxers
 // read every cue: old Mac line ends, WebVTT blocks that carry no cue text, and ASS/SSA event
 // lines whose fields are not in the order FFmpeg's demuxer reads.

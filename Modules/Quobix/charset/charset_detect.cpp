@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Character-set detection: which set a subtitle text uses, asked of uchardet over the bytes of a
 // whole file or of a stream's first packets.
 #include "charset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The legacy set of the user's language: the best guess for a subtitle text that the detector
 // could not name and that is not UTF-8. Subtitle files in legacy sets are written in the
 // Windows code page of their language, so the table names those.

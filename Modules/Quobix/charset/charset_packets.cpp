@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The packets of muxed plain-text streams, converted to UTF-8 before the decoder sees them.
 // FFmpeg's own recoding (sub_charenc) fails the whole packet on one byte the set does not
 // define, and with UTF-8 its decoders refuse any invalid sequence: either way the cue is lost.

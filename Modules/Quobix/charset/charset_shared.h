@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the charset files share: UTF-8 sequences, the one conversion to UTF-8 that the temporary
 // copy and the packets of muxed text streams both use, the user's legacy set, and the text
 // fixes the copy applies. Only charset files include this header (and <iconv.h>).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The temporary UTF-8 copy of a stand-alone text subtitle file: its name in the host's
 // temporary directory, and the conversion from the file's own character set.
 #include "bytes_ptr.h"

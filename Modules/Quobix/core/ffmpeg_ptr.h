@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Owning handles for FFmpeg objects acquired and released within one call. Named deleters
 // keep unique_ptr honest about how each object must go, so error paths cannot leak.
 // The instance record itself stays plain: these never live in it.

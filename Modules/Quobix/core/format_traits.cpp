@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Per-format quirks: one row each, looked up by the demuxer's name.
 #include "format_traits.h"
 

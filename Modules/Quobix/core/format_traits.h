@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What sets one container format apart where the plug-in reads, seeks and times its packets.
 // One row per format that needs anything but the defaults, resolved once when the source opens.
 #ifndef QUOBIX_FORMAT_TRAITS_H

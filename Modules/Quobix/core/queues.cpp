@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The read-ahead queues: rings grown with realloc, doubling, never shrunk until freed.
 #include "queues.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The read-ahead: packets of the selected stream read before their turn, and what a reader made
 // of packets before the host asked for it. Both queues are plain records that live in the
 // zero-filled instance record: all-zero is an empty queue, clearing empties it and keeps its

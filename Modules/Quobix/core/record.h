@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The instance record. Its address is the handle the host holds; the host reads only the
 // embedded StreamInfo block. The record is plain on purpose: creation zero-fills it and
 // destroy releases each owned pointer in a fixed order, testing for presence first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's unit of time: 100-ns ticks, 10,000,000 a second. Stream times are rescaled to it;
 // microsecond values (AV_TIME_BASE, as a format context's start_time) are ten ticks each.
 #ifndef QUOBIX_TICKS_H

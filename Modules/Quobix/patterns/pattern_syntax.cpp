@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported pattern routines' patterns, read the way libstdc++'s std::regex (GCC 12) reads
 // them with ECMAScript | icase, written out for Boost.Regex. The scanner and parser rules
 // below mirror libstdc++'s, down to which error a bad pattern gets and where it is noticed;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pattern grammar of the exported pattern routines, rewritten for the matcher underneath.
 #ifndef QUOBIX_PATTERN_SYNTAX_H
 #define QUOBIX_PATTERN_SYNTAX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pattern-position routines for callers outside the library: where a case-insensitive
 // ECMAScript pattern matches a text, and a copy of the text with a fixed span cut at each
 // listed position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported pattern-position routines: where a pattern matches a text, and a copy of the text
 // with a span cut at each match. They depend on nothing of the plug-in but Boost.Regex.
 #ifndef QUOBIX_PATTERNS_H

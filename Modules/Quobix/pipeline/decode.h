@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the reader makes of the selected stream, in order: the next result, and the events it
 // gives ahead of their turn. A picture without a packet duration ends where the stream's next
 // event starts, so the detection may have to decode past its own event; what was decoded then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample pipeline: reading packets of the selected stream, the pending seek, decoding
 // into the current sample, delivery and seeking.
 #ifndef QUOBIX_PIPELINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample of a text stream's first packets that its character set is named from.
 #include "charset.h"
 #include "ffmpeg_ptr.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Handing the chosen reader the packets of the selected stream, and keeping what it gave ahead of
 // its turn.
 #include "decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Handing the current sample to the host: as a copy into its record, or as a pointer to ours.
 #include "pipeline.h"
 

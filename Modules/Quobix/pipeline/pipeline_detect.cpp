@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sample detection: decode the selected stream until an event comes out, and make it the current
 // sample with its times.
 #include "decode.h"

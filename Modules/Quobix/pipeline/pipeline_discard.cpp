@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Which streams FFmpeg reads. Only the selected stream is served: every other one is discarded,
 // so that FFmpeg neither reads, parses nor indexes it. A seek whose answer depends on other
 // streams sees them at their read levels for that one call.

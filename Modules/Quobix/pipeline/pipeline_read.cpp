@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading packets of the selected stream, forwarding to a time, rewinding, and resolving the
 // target a seek left pending.
 #include "format_traits.h"

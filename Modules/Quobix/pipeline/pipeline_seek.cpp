@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Repositioning a running instance: the seek operation, and the re-read a stream change needs.
 #include "decode.h"
 #include "format_traits.h"

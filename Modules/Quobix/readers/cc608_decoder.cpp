@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening, timing and draining FFmpeg's EIA-608 decoder.
 #include "cc608_decoder.h"
 

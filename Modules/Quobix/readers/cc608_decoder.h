@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg's EIA-608 decoder (ccaption_dec) as the readers of 608 captions drive it: QuickTime
 // 'c608' tracks and SCC files through FFmpeg's reader, captions inside video through ours.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Readers: what turns the packets of the selected stream into events. A reader is a table of
 // operations; start walks kReaders in order and keeps the first reader whose open accepts the
 // stream, and the pipeline then hands it every packet of the stream in reading order. Timing,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEA-608 closed captions carried inside H.264, HEVC and MPEG-2 video (ATSC A/53 cc_data in SEI
 // or picture user data), read from the video packets without decoding the video: the caption
 // bytes of each picture, put back in presentation order, filtered to CC1 and fed to FFmpeg's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg's own decoder for the stream's codec. The packets of plain-text streams are converted
 // to UTF-8 by us first (charset.h), so the decoder gets no sub_charenc.
 #include "cc608_decoder.h"

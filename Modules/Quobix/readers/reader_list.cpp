@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The list of readers and the calls through the chosen one.
 #include "reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // TTML tracks in MP4 ('stpp', and ISMV's 'dfxp'): each sample is one TTML document. Its cues
 // are made SubRip text and go through FFmpeg's SubRip decoder, so that their italics and bold
 // reach the host as a SubRip file's do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The machinery the MP4 timed-text readers share (reader_timed.h): sample intervals, the held
 // cue, the seek landing and the decoder for cue texts.
 #include "reader_timed.h"

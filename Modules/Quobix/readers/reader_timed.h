@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the readers of MP4 timed-text tracks ('stpp' TTML, 'wvtt' WebVTT) share. FFmpeg 5.1
 // hands such a track over as a data stream whose packets are the samples' bytes, and decodes
 // none of them. Each reader turns one sample into cue texts; this machinery does the rest:

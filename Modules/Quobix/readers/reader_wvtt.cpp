@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WebVTT tracks in MP4 ('wvtt', ISO/IEC 14496-30): each sample is a sequence of cue boxes. The
 // cue text goes through FFmpeg's WebVTT decoder, which strips and breaks it as it does the cues
 // of a .vtt file.

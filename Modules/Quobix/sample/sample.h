@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Turning one decoded event into the instance's current sample (cur_frame + sample_buf).
 #ifndef QUOBIX_SAMPLE_H
 #define QUOBIX_SAMPLE_H

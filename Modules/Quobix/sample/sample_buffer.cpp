@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one data buffer an instance's samples live in.
 #include "sample.h"
 

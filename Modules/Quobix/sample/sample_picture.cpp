@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Picture samples: every bitmap rectangle of an event, converted from its palette to
 // YUVA 4:2:0 and placed in one picture over the rectangles' bounding box.
 #include "sample.h"

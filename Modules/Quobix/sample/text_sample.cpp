@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text samples: the stripped text of every line of an event, each followed by a backslash and
 // an 'n', in the instance's sample buffer.
 #include "sample.h"

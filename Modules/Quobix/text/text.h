@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Subtitle text handling: which codecs carry text, how a stream is announced, the text field of
 // a decoded event line and markup stripping.
 #ifndef QUOBIX_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text field of ASS event lines: how many fields a codec header puts before the text, and
 // where the text of one decoded event line begins.
 //

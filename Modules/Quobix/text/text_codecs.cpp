@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Which subtitle codecs carry text, and how a stream of each codec is announced to the host:
 // its four-character code, its sample kind, and how many fields precede the text of a decoded
 // event line.

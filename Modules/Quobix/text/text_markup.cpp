@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Markup stripping: HTML-like tags go, <br/> becomes a line feed, four entities are decoded.
 // Braces and backslashes are ordinary bytes here: ASS override blocks and \N reach the host,
 // which renders them.

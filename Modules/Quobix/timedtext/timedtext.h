@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Timed-text forms that FFmpeg 5.1 demuxes without decoding, or does not open at all: TTML
 // documents (stand-alone files, and the samples of MP4 'stpp'/'dfxp' tracks) and the cue boxes
 // of MP4 'wvtt' tracks (ISO/IEC 14496-30). Bytes in; cues, cue text or SubRip text out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The TTML document as the parser keeps it: only the elements that decide what shows and
 // when, in one flat array (parents before children), with their times already in ticks.
 #ifndef QUOBIX_TIMEDTEXT_TTML_DOCUMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What callers make of a TTML document: the cues of one MP4 sample, or a SubRip file.
 #include "ttml_document.h"
 #include "timedtext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads a TTML document with libxml2's SAX2 interface into a TtmlDocument. Streaming keeps the
 // bounds ours: nothing is kept but the elements that matter, and a document that passes a bound
 // or declares an entity is stopped where it does so, before the rest is even read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // From a built TTML document to its display states: times resolved through the time
 // containers, styles through references, regions and inheritance, then one state per
 // distinct interval of what shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text of one display state: TTML's white-space rules, then SubRip markup.
 #include "ttml_document.h"
 

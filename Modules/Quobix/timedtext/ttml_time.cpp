@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // TTML time expressions: clock times (hh:mm:ss, hh:mm:ss.fraction, hh:mm:ss:frames[.sub])
 // and offset times (a number and one of h, m, s, ms, f, t).
 #include "ttml_document.h"

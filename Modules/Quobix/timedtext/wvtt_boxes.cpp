@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The cue boxes of an MP4 WebVTT sample (ISO/IEC 14496-30): vttc (a cue: payl its text, sttg
 // its settings, iden its id, ctim its time), vtte (no cue), vtta (a comment).
 #include "timedtext.h"
