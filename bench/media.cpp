@@ -115,17 +115,17 @@ Media MediaStore::gbk_srt(int64_t bytes) {
 Media MediaStore::captioned_video(int minutes, bool mp4) {
     const std::string name = "captioned-h264-" + std::to_string(minutes) + "min" + (mp4 ? ".mp4" : ".ts");
     return get(name, [minutes, mp4](const std::string& path) {
-        fixtures::CaptionedVideoSpec spec;
-        spec.container = mp4 ? fixtures::Container::Mp4 : fixtures::Container::MpegTs;
-        const int pictures = minutes * 60 * spec.fps;
-        spec.script = fixtures::CaptionScript(pictures);
+        fixtures::CaptionedVideoOptions options;
+        options.container = mp4 ? fixtures::Container::Mp4 : fixtures::Container::MpegTs;
+        const int pictures = minutes * 60 * options.fps;
+        options.script = fixtures::CaptionScript(pictures);
         fixtures::Cea608 cc;
         for (int shown = 50, i = 0; shown + 60 < pictures; shown += 75, ++i) {
-            spec.script.put(shown - 30, cc.load_pop_on("CAPTION " + std::to_string(i)));
-            spec.script.put(shown, cc.end_of_caption());
-            spec.script.put(shown + 50, cc.erase_displayed());
+            options.script.put(shown - 30, cc.load_pop_on("CAPTION " + std::to_string(i)));
+            options.script.put(shown, cc.end_of_caption());
+            options.script.put(shown + 50, cc.erase_displayed());
         }
-        fixtures::WriteCaptionedVideo(spec, path);
+        fixtures::WriteCaptionedVideo(options, path);
     }, kFirstVideoStream);
 }
 

@@ -62,14 +62,14 @@ void write_seed(const std::string& dir, const std::string& name, const fixtures:
 // nal_captions_fuzz.cpp (codec, layout, a large scratch).
 void write_packet_seeds(const std::string& dir, const std::string& name, fixtures::VideoCodec codec,
                         Container container, int option_byte) {
-    fixtures::CaptionedVideoSpec spec;
-    spec.codec = codec;
-    spec.container = container;
-    spec.script = fixtures::CaptionScript(8);
+    fixtures::CaptionedVideoOptions options;
+    options.codec = codec;
+    options.container = container;
+    options.script = fixtures::CaptionScript(8);
     fixtures::Cea608 cc;
-    spec.script.put(0, cc.load_pop_on("SEED"));
+    options.script.put(0, cc.load_pop_on("SEED"));
     const std::string tmp = dir + "/" + name + ".tmp";
-    fixtures::WriteCaptionedVideo(spec, tmp);
+    fixtures::WriteCaptionedVideo(options, tmp);
     AVFormatContext* in = nullptr;
     if (avformat_open_input(&in, tmp.c_str(), nullptr, nullptr) < 0) return;
     AVPacket* pkt = av_packet_alloc();

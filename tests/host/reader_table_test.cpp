@@ -58,7 +58,7 @@ Source Muxed(const qtest::ScratchDir& dir, fixtures::MediaSpec media, const std:
     return {w.path, w.subtitle_index};
 }
 
-fixtures::MediaSpec TextSpec(Container container, Codec codec, const std::string& layout = "s") {
+fixtures::MediaSpec TextMedia(Container container, Codec codec, const std::string& layout = "s") {
     fixtures::MediaSpec media;
     media.container = container;
     media.codec = codec;
@@ -67,7 +67,7 @@ fixtures::MediaSpec TextSpec(Container container, Codec codec, const std::string
     return media;
 }
 
-fixtures::MediaSpec PictureSpec(Container container, Codec codec) {
+fixtures::MediaSpec PictureMedia(Container container, Codec codec) {
     fixtures::MediaSpec media;
     media.container = container;
     media.codec = codec;
@@ -78,20 +78,20 @@ fixtures::MediaSpec PictureSpec(Container container, Codec codec) {
 
 // A pop-on caption (pictures 25-50 at 25 fps: 1.0-2.0 s) and two roll-up screens, in video.
 Source CaptionedVideo(const qtest::ScratchDir& dir, fixtures::VideoCodec codec, Container container, const std::string& name) {
-    fixtures::CaptionedVideoSpec spec;
-    spec.codec = codec;
-    spec.container = container;
-    spec.script = fixtures::CaptionScript(150);
+    fixtures::CaptionedVideoOptions options;
+    options.codec = codec;
+    options.container = container;
+    options.script = fixtures::CaptionScript(150);
     fixtures::Cea608 cc;
-    spec.script.put(5, cc.load_pop_on("HELLO"));
-    spec.script.put(25, cc.end_of_caption());
-    spec.script.put(50, cc.erase_displayed());
-    int p = spec.script.put(60, cc.roll_up_2());
-    p = spec.script.put(p, cc.carriage_return());
-    p = spec.script.put(p, cc.row(15));
-    spec.script.put(p, cc.text("ROLL ONE"));
-    spec.script.put(120, cc.erase_displayed());
-    const fixtures::CaptionedVideo v = fixtures::WriteCaptionedVideo(spec, dir.file(name));
+    options.script.put(5, cc.load_pop_on("HELLO"));
+    options.script.put(25, cc.end_of_caption());
+    options.script.put(50, cc.erase_displayed());
+    int p = options.script.put(60, cc.roll_up_2());
+    p = options.script.put(p, cc.carriage_return());
+    p = options.script.put(p, cc.row(15));
+    options.script.put(p, cc.text("ROLL ONE"));
+    options.script.put(120, cc.erase_displayed());
+    const fixtures::CaptionedVideo v = fixtures::WriteCaptionedVideo(options, dir.file(name));
     return {v.path, v.video_index};
 }
 
@@ -115,20 +115,20 @@ const ReaderRow kRows[] = {
      "text", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}}, 5000,
      {5000, 2500, "two\\n"}},
     {"SubRip in Matroska beside video", "ffmpeg",
-     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Matroska, Codec::SubRip, "vs"), "s.mkv"); },
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextMedia(Container::Matroska, Codec::SubRip, "vs"), "s.mkv"); },
      "text", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}}, 6000,
      {9000, 2500, "three\\n"}},
     {"ASS in Matroska", "ffmpeg",
-     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Matroska, Codec::Ass), "a.mkv"); },
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextMedia(Container::Matroska, Codec::Ass), "a.mkv"); },
      "ass ", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}}, 5000, {5000, 2500, "two\\n"}},
     {"mov_text in MP4", "ffmpeg",
-     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextSpec(Container::Mp4, Codec::MovText), "m.mp4"); },
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, TextMedia(Container::Mp4, Codec::MovText), "m.mp4"); },
      "mvtx", {{1000, 2500, "one\\n"}}, 5000, {5000, 2500, "two\\n"}},
     {"PGS in a .sup", "ffmpeg",
-     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::Sup, Codec::Pgs), "p.sup"); },
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureMedia(Container::Sup, Codec::Pgs), "p.sup"); },
      "hpgs", {{1000, 2000, kPicture}, {5000, 3000, kPicture}, {9000, 3000, kPicture}}, 0, {1000, 2000, kPicture}},
     {"DVB in MPEG-TS", "ffmpeg",
-     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureSpec(Container::MpegTs, Codec::DvbSub), "d.ts"); },
+     [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureMedia(Container::MpegTs, Codec::DvbSub), "d.ts"); },
      // The host's axis starts at the transport stream's first time, the first picture's.
      "dvb ", {{0, 2000, kPicture}, {4000, 3000, kPicture}}, 4000, {4000, 3000, kPicture}},
     {"EIA-608 in QuickTime", "ffmpeg",

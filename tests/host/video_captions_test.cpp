@@ -75,23 +75,23 @@ struct Row {
     VideoCodec codec;
     Container container;
     CaptionCarriage carriage;
-    std::function<void(fixtures::CaptionedVideoSpec&)> script;
+    std::function<void(fixtures::CaptionedVideoOptions&)> script;
     std::vector<Caption> expected;
     Ffmpeg ffmpeg;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-const auto kStandard = [](fixtures::CaptionedVideoSpec& s) { PopOnAndRollUp(s.script); };
+const auto kStandard = [](fixtures::CaptionedVideoOptions& s) { PopOnAndRollUp(s.script); };
 
 const Row kRows[] = {
     {"B-frames, HEVC in MPEG-TS", VideoCodec::Hevc, Container::MpegTs, CaptionCarriage::Standard, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
     {"no B-frames, H.264 in MP4", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
-     [](fixtures::CaptionedVideoSpec& s) { s.b_frames = false; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Same},
+     [](fixtures::CaptionedVideoOptions& s) { s.b_frames = false; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Same},
     {"MPEG-2, the DVD form", VideoCodec::Mpeg2, Container::MpegTs, CaptionCarriage::DvdUserData, kStandard, kPopOnAndRollUp, Ffmpeg::Same},
     // FFmpeg's decoder obeys CC2's codes as its own: "HELLOBONJOUR" and "SALUT" come out there.
     {"CC1 and CC2 interleaved", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
-     [](fixtures::CaptionedVideoSpec& s) {
+     [](fixtures::CaptionedVideoOptions& s) {
          fixtures::Cea608 cc1, cc2;
          cc2.channel = 2;
          s.script.put(5, cc1.load_pop_on("HELLO"));
@@ -106,10 +106,10 @@ const Row kRows[] = {
      {{"HELLO", 1000, 2000}}, Ffmpeg::Other},
     // FFmpeg's automatic field locks onto field 2 and shows nothing.
     {"the first triplet is field 2", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
-     [](fixtures::CaptionedVideoSpec& s) { s.field2_first = true; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Other},
+     [](fixtures::CaptionedVideoOptions& s) { s.field2_first = true; PopOnAndRollUp(s.script); }, kPopOnAndRollUp, Ffmpeg::Other},
     // FFmpeg starts in roll-up and shows the unfinished "LATE TEXT" at once.
     {"begins inside a pop-on caption", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
-     [](fixtures::CaptionedVideoSpec& s) {
+     [](fixtures::CaptionedVideoOptions& s) {
          fixtures::Cea608 cc;
          const int p = s.script.put(0, cc.text("LATE TEXT"));
          s.script.put(p, cc.end_of_caption());
@@ -132,13 +132,13 @@ protected:
 };
 
 fixtures::CaptionedVideo Write(const qtest::ScratchDir& dir, const Row& row) {
-    fixtures::CaptionedVideoSpec spec;
-    spec.codec = row.codec;
-    spec.container = row.container;
-    spec.carriage = row.carriage;
-    spec.script = fixtures::CaptionScript(150);
-    row.script(spec);
-    return fixtures::WriteCaptionedVideo(spec, dir.file("v"));
+    fixtures::CaptionedVideoOptions options;
+    options.codec = row.codec;
+    options.container = row.container;
+    options.carriage = row.carriage;
+    options.script = fixtures::CaptionScript(150);
+    row.script(options);
+    return fixtures::WriteCaptionedVideo(options, dir.file("v"));
 }
 
 TEST_P(VideoCaptions, DeliversTheRowsCaptions) {
@@ -194,12 +194,12 @@ TEST(VideoCaptionsStart, RefusesVideoWithoutCaptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::CaptionedVideoSpec spec;
-        spec.codec = c.codec;
-        spec.carriage = c.carriage;
-        spec.script = fixtures::CaptionScript(300);
-        c.script(spec.script);
-        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.ts"));
+        fixtures::CaptionedVideoOptions options;
+        options.codec = c.codec;
+        options.carriage = c.carriage;
+        options.script = fixtures::CaptionScript(300);
+        c.script(options.script);
+        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("v.ts"));
         qtest::LogCapture log;
         qtest::Instance inst(video.path);
         EXPECT_EQ(inst.select_and_start(video.video_index), -1);
@@ -227,10 +227,10 @@ TEST(VideoCaptionsSeek, LandsOnTheCaptionShowingAtTheTarget) {
     }
     for (const Container container : {Container::MpegTs, Container::Mp4, Container::Matroska}) {
         SCOPED_TRACE(static_cast<int>(container));
-        fixtures::CaptionedVideoSpec spec;
-        spec.container = container;
-        spec.script = script;
-        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("long"));
+        fixtures::CaptionedVideoOptions options;
+        options.container = container;
+        options.script = script;
+        const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("long"));
         qtest::Instance inst(video.path);
         ASSERT_EQ(inst.select_and_start(video.video_index), 1);
         const std::vector<Caption> all = Delivered(qtest::ReadAll(inst));
@@ -255,15 +255,15 @@ TEST(VideoCaptionsSeek, LandsOnTheCaptionShowingAtTheTarget) {
 // the next caption's.
 TEST(VideoCaptionsEnd, TheCaptionLeftOnScreenComesOut) {
     qtest::ScratchDir dir;
-    fixtures::CaptionedVideoSpec spec;
-    spec.b_frames = false;
-    spec.script = fixtures::CaptionScript(150);
+    fixtures::CaptionedVideoOptions options;
+    options.b_frames = false;
+    options.script = fixtures::CaptionScript(150);
     fixtures::Cea608 cc;
-    spec.script.put(5, cc.load_pop_on("FIRST"));
-    spec.script.put(25, cc.end_of_caption());
-    spec.script.put(50, cc.load_pop_on("LAST"));
-    spec.script.put(75, cc.end_of_caption());
-    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.mp4"));
+    options.script.put(5, cc.load_pop_on("FIRST"));
+    options.script.put(25, cc.end_of_caption());
+    options.script.put(50, cc.load_pop_on("LAST"));
+    options.script.put(75, cc.end_of_caption());
+    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("v.mp4"));
     qtest::Instance inst(video.path);
     ASSERT_EQ(inst.select_and_start(video.video_index), 1);
     // FIRST ends where LAST replaces it; LAST shows to the end of the last picture.

@@ -20,14 +20,14 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 fixtures::CaptionedVideo Captioned(const qtest::ScratchDir& dir, fixtures::CaptionCarriage carriage, const std::string& name) {
-    fixtures::CaptionedVideoSpec spec;
-    spec.carriage = carriage;
-    spec.script = fixtures::CaptionScript(100);
+    fixtures::CaptionedVideoOptions options;
+    options.carriage = carriage;
+    options.script = fixtures::CaptionScript(100);
     fixtures::Cea608 cc;
-    spec.script.put(5, cc.load_pop_on("HELLO"));
-    spec.script.put(25, cc.end_of_caption());
-    spec.script.put(75, cc.erase_displayed());
-    return fixtures::WriteCaptionedVideo(spec, dir.file(name));
+    options.script.put(5, cc.load_pop_on("HELLO"));
+    options.script.put(25, cc.end_of_caption());
+    options.script.put(75, cc.erase_displayed());
+    return fixtures::WriteCaptionedVideo(options, dir.file(name));
 }
 
 TEST(ToolCaptions, ListMarksCaptionedVideoAndStreamPrintsItsCaptions) {

@@ -127,7 +127,7 @@ struct Row {
     VideoCodec codec;
     Container container;
     CaptionCarriage carriage;
-    std::function<void(fixtures::CaptionedVideoSpec&)> script;
+    std::function<void(fixtures::CaptionedVideoOptions&)> script;
     std::vector<Expected> expected;
     bool carries;
     Ffmpeg ffmpeg;           // FFmpeg's reading with its default data_field
@@ -135,18 +135,18 @@ struct Row {
 };
 
 std::vector<Row> rows() {
-    auto standard = [](fixtures::CaptionedVideoSpec& s) { pop_on_and_roll_up(s.script); };
+    auto standard = [](fixtures::CaptionedVideoOptions& s) { pop_on_and_roll_up(s.script); };
     return {
         {"H.264 in MPEG-TS", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"H.264 in MP4", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"H.264 in Matroska", VideoCodec::H264, Container::Matroska, CaptionCarriage::Standard, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"H.264 without B-frames", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
-         [](fixtures::CaptionedVideoSpec& s) { s.b_frames = false; pop_on_and_roll_up(s.script); }, kPopOnAndRollUp, true, Ffmpeg::Same, true},
+         [](fixtures::CaptionedVideoOptions& s) { s.b_frames = false; pop_on_and_roll_up(s.script); }, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"HEVC in MPEG-TS", VideoCodec::Hevc, Container::MpegTs, CaptionCarriage::Standard, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"MPEG-2 in MPEG-TS", VideoCodec::Mpeg2, Container::MpegTs, CaptionCarriage::Standard, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"MPEG-2, DVD user data", VideoCodec::Mpeg2, Container::MpegTs, CaptionCarriage::DvdUserData, standard, kPopOnAndRollUp, true, Ffmpeg::Same, false},
         {"CC1 and CC2 interleaved in field 1", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
-         [](fixtures::CaptionedVideoSpec& s) {
+         [](fixtures::CaptionedVideoOptions& s) {
              fixtures::Cea608 cc1, cc2;
              cc2.channel = 2;
              s.script.put(5, cc1.load_pop_on("HELLO"));
@@ -160,9 +160,9 @@ std::vector<Row> rows() {
          },
          {{"HELLO", 25, 50}}, true, Ffmpeg::Differs, true},
         {"the first triplet is field 2", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
-         [](fixtures::CaptionedVideoSpec& s) { s.field2_first = true; pop_on_and_roll_up(s.script); }, kPopOnAndRollUp, true, Ffmpeg::Nothing, true},
+         [](fixtures::CaptionedVideoOptions& s) { s.field2_first = true; pop_on_and_roll_up(s.script); }, kPopOnAndRollUp, true, Ffmpeg::Nothing, true},
         {"begins in the middle of a pop-on caption", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
-         [](fixtures::CaptionedVideoSpec& s) {
+         [](fixtures::CaptionedVideoOptions& s) {
              fixtures::Cea608 cc;
              int p = s.script.put(0, cc.text("LATE TEXT"));
              s.script.put(p, cc.end_of_caption());
@@ -174,7 +174,7 @@ std::vector<Row> rows() {
         {"malformed SEI sizes", VideoCodec::H264, Container::MpegTs, CaptionCarriage::MalformedFirst, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"emulation prevention inside cc_data", VideoCodec::H264, Container::Mp4, CaptionCarriage::ZeroTriplets, standard, kPopOnAndRollUp, true, Ffmpeg::Same, true},
         {"the DirecTV form", VideoCodec::H264, Container::MpegTs, CaptionCarriage::DirecTv, standard, kPopOnAndRollUp, true, Ffmpeg::Nothing, false},
-        {"padding only", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard, [](fixtures::CaptionedVideoSpec&) {}, {}, true, Ffmpeg::Same, true},
+        {"padding only", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard, [](fixtures::CaptionedVideoOptions&) {}, {}, true, Ffmpeg::Same, true},
         {"no cc_data", VideoCodec::H264, Container::Mp4, CaptionCarriage::None, standard, {}, false, Ffmpeg::Same, true},
     };
 }
@@ -207,13 +207,13 @@ int CaptionFixture::saved_level_ = 0;
 TEST_P(CaptionFixture, PacketReadingGivesTheRowsCaptions) {
     const Row& row = GetParam();
     qtest::ScratchDir dir;
-    fixtures::CaptionedVideoSpec spec;
-    spec.codec = row.codec;
-    spec.container = row.container;
-    spec.carriage = row.carriage;
-    spec.script = fixtures::CaptionScript(150);
-    row.script(spec);
-    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v"));
+    fixtures::CaptionedVideoOptions options;
+    options.codec = row.codec;
+    options.container = row.container;
+    options.carriage = row.carriage;
+    options.script = fixtures::CaptionScript(150);
+    row.script(options);
+    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("v"));
 
     const std::vector<fixtures::FrameCaptions> reference = fixtures::DecodeVideoCaptions(video.path);
     ASSERT_FALSE(reference.empty());
@@ -222,7 +222,7 @@ TEST_P(CaptionFixture, PacketReadingGivesTheRowsCaptions) {
 
     EXPECT_EQ(ours.carries, row.carries);
     EXPECT_EQ(describe(fixtures::DecodeCc608(ours.fed, 0), base, video.frame_ms), describe(row.expected));
-    if (spec.b_frames && row.codec != VideoCodec::Mpeg2) {
+    if (options.b_frames && row.codec != VideoCodec::Mpeg2) {
         EXPECT_GE(ours.depth, 1);
     }
 
@@ -255,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, CaptionFixture, ::testing::ValuesIn(rows()), [](c
 // puts them right (the same file reads correctly in the row above).
 TEST(CaptionFixtureOrder, WithoutTheWindowTheTextIsGarbled) {
     qtest::ScratchDir dir;
-    fixtures::CaptionedVideoSpec spec;
-    spec.script = fixtures::CaptionScript(150);
-    pop_on_and_roll_up(spec.script);
-    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(spec, dir.file("v.ts"));
+    fixtures::CaptionedVideoOptions options;
+    options.script = fixtures::CaptionScript(150);
+    pop_on_and_roll_up(options.script);
+    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("v.ts"));
     const OurReading decoding_order = read_ours(read_video(video.path, VideoCodec::H264), 0);
     const std::vector<fixtures::DecodedCaption> captions = fixtures::DecodeCc608(decoding_order.fed, 0);
     ASSERT_FALSE(captions.empty());
