@@ -3,6 +3,7 @@
 // source, discards every other stream, decodes the selected one, takes the text field of each
 // event line with its markup stripped, or composites a picture event's rectangles into one
 // YUVA 4:2:0 picture with a single (cached) scaler.
+#include "ffmpeg_owners.h"
 #include "sides.h"
 
 #include <uchardet.h>
@@ -23,18 +24,6 @@ extern "C" {
 namespace bench {
 namespace baseline {
 namespace {
-
-constexpr AVRational kTickBase = {1, 10000000};
-
-struct CloseInput {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // An open source with the decoder of one subtitle stream.
 struct Source {

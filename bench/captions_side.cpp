@@ -2,6 +2,7 @@
 // The baselines of the captions workload: what a host does with FFmpeg alone for captions inside
 // video. The least is reading the video stream's packets (the floor the plug-in is held to); what
 // players actually do is decode the video for its A53 side data and feed that to the 608 decoder.
+#include "ffmpeg_owners.h"
 #include "sides.h"
 
 extern "C" {
@@ -17,20 +18,6 @@ extern "C" {
 namespace bench {
 namespace baseline {
 namespace {
-
-struct CloseInput {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, FreeCodec>;
 
 std::unique_ptr<AVFormatContext, CloseInput> open_video(const std::string& path, int index) {
     AVFormatContext* raw = nullptr;

@@ -3,6 +3,7 @@
 // to show an 'stpp' or 'wvtt' track, which FFmpeg 5.1 demuxes as data and does not decode. Only
 // what the fixture tracks need: a 'wvtt' sample's payload boxes, an 'stpp' document's paragraphs
 // with offset times; no styles, regions or overlapping cues.
+#include "ffmpeg_owners.h"
 #include "sides.h"
 
 #include <libxml/parser.h>
@@ -21,18 +22,6 @@ extern "C" {
 namespace bench {
 namespace baseline {
 namespace {
-
-constexpr AVRational kTickBase = {1, 10000000};
-
-struct CloseInput {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // One cue in the stream's time base.
 struct Cue {

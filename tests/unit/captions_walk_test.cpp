@@ -2,6 +2,7 @@
 // Caption data read from the bytes of video packets: NAL unit layouts, SEI messages, MPEG-2
 // user data, cc_data blocks and the reordering limit of sequence parameter sets.
 #include "cc_data.h"
+#include "fixtures/captioned_video.h"
 #include "mpeg2_user_data.h"
 #include "nal_walk.h"
 #include "sps_reorder.h"
@@ -46,19 +47,7 @@ Bytes message(size_t type, const Bytes& payload) {
     return cat({out, payload});
 }
 // Emulation prevention as an encoder applies it.
-Bytes escape(const Bytes& rbsp) {
-    Bytes out;
-    int zeros = 0;
-    for (uint8_t b : rbsp) {
-        if (zeros >= 2 && b <= 3) {
-            out.push_back(3);
-            zeros = 0;
-        }
-        out.push_back(b);
-        zeros = b == 0 ? zeros + 1 : 0;
-    }
-    return out;
-}
+Bytes escape(const Bytes& rbsp) { return fixtures::EmulationPrevented(rbsp); }
 const Bytes kH264SeiHeader = {0x06};
 const Bytes kHevcPrefixSei = {39 << 1, 0x01};
 const Bytes kHevcSuffixSei = {40 << 1, 0x01};
