@@ -93,14 +93,12 @@ void write_teletext_seeds(const std::string& root, const std::string& name, cons
 void write_ebustl_seeds(const std::string& dir) {
     fixtures::StlFile file = fixtures::StlCues(3);
     file.blocks.back().cf = 1;
-    for (fixtures::StlBlock& b : fixtures::StlSubtitle(9, {10, 0, 20, 0}, {10, 0, 22, 0}, std::string(130, 'x'), 1))
-        file.blocks.push_back(b);
+    file.add(fixtures::StlSubtitle(9, {10, 0, 20, 0}, {10, 0, 22, 0}, std::string(130, 'x'), 1));
     std::ofstream(dir + "/teletext_rows", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(file);
     fixtures::StlFile latin;
     latin.dsc = '0';
     latin.dfc = "STL30.01";
-    for (fixtures::StlBlock& b : fixtures::StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "Caf\xC2" "e \x80it\x81\x8A\x01x"))
-        latin.blocks.push_back(b);
+    latin.add(fixtures::StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "Caf\xC2" "e \x80it\x81\x8A\x01x"));
     std::ofstream(dir + "/latin_open", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(latin);
 }
 

@@ -81,27 +81,23 @@ StlFile at_ten_hours(const std::string& dfc = "STL25.01") {
     return file;
 }
 
-void add(StlFile* file, const std::vector<fixtures::StlBlock>& blocks) {
-    file->blocks.insert(file->blocks.end(), blocks.begin(), blocks.end());
-}
-
 TEST(EbuStlReference, PythonTtconvReadsTheSameCues) {
     std::vector<std::pair<std::string, StlFile>> files;
     files.emplace_back("teletext subtitles", fixtures::StlCues(30));
 
     StlFile text = at_ten_hours();
-    add(&text, StlSubtitle(1, {10, 0, 1, 0}, {10, 0, 2, 12}, "Caf\xC2" "e \xC8uber\x8A\x80" "en italique\x81"));
-    add(&text, StlSubtitle(2, {10, 0, 3, 0}, {10, 0, 4, 0}, "red\x01green\x07white"));
-    add(&text, StlSubtitle(3, {10, 0, 5, 0}, {10, 0, 9, 0}, std::string(100, 'a') + "\x8A" + std::string(40, 'b')));
+    text.add(StlSubtitle(1, {10, 0, 1, 0}, {10, 0, 2, 12}, "Caf\xC2" "e \xC8uber\x8A\x80" "en italique\x81"));
+    text.add(StlSubtitle(2, {10, 0, 3, 0}, {10, 0, 4, 0}, "red\x01green\x07white"));
+    text.add(StlSubtitle(3, {10, 0, 5, 0}, {10, 0, 9, 0}, std::string(100, 'a') + "\x8A" + std::string(40, 'b')));
     std::vector<fixtures::StlBlock> comment = StlSubtitle(4, {10, 0, 10, 0}, {10, 0, 11, 0}, "a comment");
     comment[0].cf = 1;
-    add(&text, comment);
+    text.add(comment);
     files.emplace_back("code table 00, control codes, extension blocks", text);
 
     for (const char* cct : {"01", "03"}) {
         StlFile file = at_ten_hours();
         file.cct = cct;
-        add(&file, StlSubtitle(1, {10, 0, 1, 0}, {10, 0, 2, 0}, "\xC3\xE5\xE9\xD2\xD5"));
+        file.add(StlSubtitle(1, {10, 0, 1, 0}, {10, 0, 2, 0}, "\xC3\xE5\xE9\xD2\xD5"));
         files.emplace_back(std::string("code table ") + cct, file);
     }
 
@@ -124,7 +120,7 @@ TEST(EbuStlReference, PythonTtconvReadsTheSameCues) {
 // times are then ours stretched by 1001/1000.
 TEST(EbuStlReference, ThirtyFramesAsTtconvStretchesThem) {
     StlFile file = at_ten_hours("STL30.01");
-    add(&file, StlSubtitle(1, {10, 0, 10, 15}, {10, 0, 20, 0}, "thirty"));
+    file.add(StlSubtitle(1, {10, 0, 10, 15}, {10, 0, 20, 0}, "thirty"));
     qtest::ScratchDir dir;
     fixtures::WriteEbuStlFile(dir.file("file.stl"), file);
     const std::vector<SrtCue> theirs = ttconv_cues(dir.file("file.stl"), dir.file("file.srt"));

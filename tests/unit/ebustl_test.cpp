@@ -49,15 +49,11 @@ void expect_cues(const EbuStlParse& p, const std::vector<Cue>& expected) {
     }
 }
 
-void add(StlFile* file, const std::vector<StlBlock>& blocks) {
-    file->blocks.insert(file->blocks.end(), blocks.begin(), blocks.end());
-}
-
 StlFile one_subtitle(const std::string& text, const std::string& cct = "00", char dsc = '1') {
     StlFile file;
     file.cct = cct;
     file.dsc = dsc;
-    add(&file, StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 3, 0}, text));
+    file.add(StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 3, 0}, text));
     return file;
 }
 
@@ -87,8 +83,8 @@ TEST(EbuStl, RecognisedByTheDiskFormatCode) {
 TEST(EbuStl, TimesFromTheStartOfProgramme) {
     StlFile file;
     file.tcp = "10000000";
-    add(&file, StlSubtitle(1, {10, 0, 1, 12}, {10, 0, 3, 0}, "First"));
-    add(&file, StlSubtitle(2, {10, 1, 0, 24}, {10, 1, 2, 1}, "Second"));
+    file.add(StlSubtitle(1, {10, 0, 1, 12}, {10, 0, 3, 0}, "First"));
+    file.add(StlSubtitle(2, {10, 1, 0, 24}, {10, 1, 2, 1}, "Second"));
     expect_cues(parse(fixtures::EbuStlBytes(file)), {{1480, 3000, "First"}, {60960, 62040, "Second"}});
 }
 
@@ -104,7 +100,7 @@ TEST(EbuStl, FrameRateFromTheDiskFormatCode) {
         SCOPED_TRACE(row.dfc);
         StlFile file;
         file.dfc = row.dfc;
-        add(&file, StlSubtitle(1, {0, 0, 1, row.frame}, {0, 0, 4, 0}, "x"));
+        file.add(StlSubtitle(1, {0, 0, 1, row.frame}, {0, 0, 4, 0}, "x"));
         expect_cues(parse(fixtures::EbuStlBytes(file)), {{row.expected_ms, 4000, "x"}});
     }
 }
@@ -171,11 +167,11 @@ TEST(EbuStl, ExtensionBlocksUserDataAndComments) {
     user_data.sn = 1;
     user_data.text = "not text";
     joined.insert(joined.begin() + 1, user_data);
-    add(&file, joined);
+    file.add(joined);
     std::vector<StlBlock> comment = StlSubtitle(2, {0, 0, 3, 0}, {0, 0, 4, 0}, "a comment");
     comment[0].cf = 1;
-    add(&file, comment);
-    add(&file, StlSubtitle(3, {0, 0, 5, 0}, {0, 0, 6, 0}, "shown"));
+    file.add(comment);
+    file.add(StlSubtitle(3, {0, 0, 5, 0}, {0, 0, 6, 0}, "shown"));
     const EbuStlParse p = parse(fixtures::EbuStlBytes(file));
     expect_cues(p, {{1000, 2000, std::string(100, 'a') + "\n" + std::string(60, 'b')}, {5000, 6000, "shown"}});
     EXPECT_TRUE(p.problems.empty()) << p.problems.front();
@@ -184,18 +180,18 @@ TEST(EbuStl, ExtensionBlocksUserDataAndComments) {
 // Each subtitle of a cumulative set adds to what shows; the set goes at once.
 TEST(EbuStl, CumulativeSets) {
     StlFile file;
-    add(&file, StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 9, 0}, "one", 1));
-    add(&file, StlSubtitle(2, {0, 0, 2, 0}, {0, 0, 9, 0}, "two", 2));
-    add(&file, StlSubtitle(3, {0, 0, 3, 0}, {0, 0, 9, 0}, "three", 3));
-    add(&file, StlSubtitle(4, {0, 0, 10, 0}, {0, 0, 11, 0}, "alone"));
+    file.add(StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 9, 0}, "one", 1));
+    file.add(StlSubtitle(2, {0, 0, 2, 0}, {0, 0, 9, 0}, "two", 2));
+    file.add(StlSubtitle(3, {0, 0, 3, 0}, {0, 0, 9, 0}, "three", 3));
+    file.add(StlSubtitle(4, {0, 0, 10, 0}, {0, 0, 11, 0}, "alone"));
     expect_cues(parse(fixtures::EbuStlBytes(file)),
                 {{1000, 2000, "one"}, {2000, 3000, "one\ntwo"}, {3000, 9000, "one\ntwo\nthree"}, {10000, 11000, "alone"}});
 }
 
 TEST(EbuStl, OutOfOrderSubtitlesComeOutSorted) {
     StlFile file;
-    add(&file, StlSubtitle(1, {0, 0, 5, 0}, {0, 0, 6, 0}, "later"));
-    add(&file, StlSubtitle(2, {0, 0, 1, 0}, {0, 0, 2, 0}, "earlier"));
+    file.add(StlSubtitle(1, {0, 0, 5, 0}, {0, 0, 6, 0}, "later"));
+    file.add(StlSubtitle(2, {0, 0, 1, 0}, {0, 0, 2, 0}, "earlier"));
     expect_cues(parse(fixtures::EbuStlBytes(file)), {{1000, 2000, "earlier"}, {5000, 6000, "later"}});
 }
 
@@ -204,15 +200,15 @@ TEST(EbuStl, OutOfOrderSubtitlesComeOutSorted) {
 TEST(EbuStl, ProgrammeStartThatFitsNoSubtitle) {
     StlFile wrong;
     wrong.tcp = "10000000";
-    add(&wrong, StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "from zero"));
+    wrong.add(StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "from zero"));
     const EbuStlParse a = parse(fixtures::EbuStlBytes(wrong));
     expect_cues(a, {{1000, 2000, "from zero"}});
     ASSERT_EQ(a.problems.size(), 1u);
 
     StlFile early;
     early.tcp = "10000000";
-    add(&early, StlSubtitle(1, {9, 59, 58, 0}, {9, 59, 59, 0}, "before"));
-    add(&early, StlSubtitle(2, {9, 59, 59, 0}, {10, 0, 1, 0}, "across"));
+    early.add(StlSubtitle(1, {9, 59, 58, 0}, {9, 59, 59, 0}, "before"));
+    early.add(StlSubtitle(2, {9, 59, 59, 0}, {10, 0, 1, 0}, "across"));
     const EbuStlParse b = parse(fixtures::EbuStlBytes(early));
     expect_cues(b, {{0, 1000, "across"}});
     EXPECT_EQ(b.problems.size(), 1u);
@@ -222,8 +218,8 @@ TEST(EbuStl, ProgrammeStartThatFitsNoSubtitle) {
 // the buffer.
 TEST(EbuStl, DamagedFiles) {
     StlFile good;
-    add(&good, StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "one"));
-    add(&good, StlSubtitle(2, {0, 0, 3, 0}, {0, 0, 4, 0}, "two"));
+    good.add(StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "one"));
+    good.add(StlSubtitle(2, {0, 0, 3, 0}, {0, 0, 4, 0}, "two"));
     const std::string bytes = fixtures::EbuStlBytes(good);
 
     StlFile past_end = good;
@@ -234,8 +230,8 @@ TEST(EbuStl, DamagedFiles) {
     bad_status.blocks[1].cs = 7;
     StlFile broken_chain;
     std::vector<StlBlock> first = StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, std::string(150, 'x'));
-    add(&broken_chain, {first[0]});  // its last block never comes
-    add(&broken_chain, StlSubtitle(2, {0, 0, 3, 0}, {0, 0, 4, 0}, "two"));
+    broken_chain.add({first[0]});  // its last block never comes
+    broken_chain.add(StlSubtitle(2, {0, 0, 3, 0}, {0, 0, 4, 0}, "two"));
 
     struct Row {
         const char* name;
