@@ -19,7 +19,8 @@ struct demux_plugin_s;
 // commas precede the text.
 constexpr int32_t kDecodedLineFields = 8;
 
-// 1 when id is one of the 17 text subtitle codecs, else 0.
+// 1 when id is one of the 18 text subtitle codecs (those with a decoder in FFmpeg 5.1, and
+// SRT's older id), else 0.
 QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
 
 // True for a text stream: by the decoder's descriptor (props == AV_CODEC_PROP_TEXT_SUB, whole
