@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -17,13 +16,6 @@ using fixtures::TextFormat;
 using tooltest::RunTool;
 
 const std::vector<fixtures::Event> kCues = {{1000, 1200, "Привет", {}}, {3000, 1200, "Second, cue", {}}};
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 
 TEST(ToolTextFiles, ListedAsWhatThePluginServes) {
     qtest::ScratchDir dir;
@@ -46,15 +38,7 @@ TEST(ToolTextFiles, ListedAsWhatThePluginServes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const tooltest::ToolResult list = RunTool({"--list", row.path});
-        ASSERT_EQ(list.exit_code, 0) << list.err;
-        const std::vector<std::string> lines = tooltest::SplitLines(list.out);
-        ASSERT_EQ(lines.size(), 2u) << list.out;
-        const std::vector<std::string> words = Words(lines[1]);
-        ASSERT_EQ(words.size(), 5u) << lines[1];
-        EXPECT_EQ(words[1], "subtitle");
-        EXPECT_EQ(words[2], row.codec);
-        EXPECT_EQ(words[4], "text");
+        tooltest::ExpectListedAsOneTextStream(row.path, row.codec);
         const tooltest::ToolResult read = RunTool({row.path});
         EXPECT_EQ(read.exit_code, 0) << read.err;
     }
