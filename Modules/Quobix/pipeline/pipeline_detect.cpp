@@ -188,7 +188,13 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
 }
 
 int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t*, uint32_t* size_out) {
-    switch (detect_next_sample(static_cast<demux_plugin_s*>(h), size_out)) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    // Before a successful start there is no source, reader or stream to read from.
+    if (!inst->serving) {
+        inst->eof = 1;
+        return -1;
+    }
+    switch (detect_next_sample(inst, size_out)) {
     case Detection::Sample: return 1;
     case Detection::EmptyPicture: return 0;
     default: return -1;
