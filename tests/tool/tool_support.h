@@ -24,6 +24,7 @@ struct RunOptions {
     std::string tool = QUOBIX_DUMP_PATH;
     std::string cwd;                  // empty: the test's own
     bool stderr_on_terminal = false;  // stderr on a pseudo-terminal instead of a pipe
+    std::string stdin_path;           // standard input read from this file; empty: /dev/null
 };
 
 // Runs the tool with args and collects both outputs and its exit status.
