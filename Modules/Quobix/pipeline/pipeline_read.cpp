@@ -5,6 +5,8 @@
 #include "pipeline.h"
 #include "ticks.h"
 
+#include <utility>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -40,15 +42,42 @@ void seek_by_default_stream(demux_plugin_s* inst) {
     discard_unserved_streams(inst);
 }
 
-int resolve_with_packet(demux_plugin_s* inst, AVPacket* pkt, int64_t target, int64_t window) {
-    if (pkt->dts + window >= target) {
-        if (pkt->dts >= target) return 1;
-        av_packet_unref(pkt);
-        return ForwardToSeekTime(inst, target, pkt);
+// Whether a packet read before the target may still show there. A packet without a duration
+// shows until a later one replaces it; one with a duration shows for it, or for the two seconds
+// a short sample is lengthened to. The detection decides exactly, once the sample is made.
+bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
+    if (pkt->duration <= 0) return true;
+    const int64_t longest_short = micros_to_stream(kMicrosPerSecond, tb);
+    const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(2 * kMicrosPerSecond, tb);
+    const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    return shown > target - start;
+}
+
+// Reads on from pkt (in hand) to the first packet whose dts is at or after target, keeping it
+// and, before it, what may still show at target: a packet without a duration replaces what was
+// kept before it, one that ended by the target is released, and so is an untimed one. The
+// kept packets wait at the front of the read-ahead. 1 when something was kept.
+int keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
+    const AVRational tb = selected_stream(inst)->time_base;
+    PacketQueue kept{};
+    bool more = true;
+    while (more) {
+        const bool reached = pkt->dts >= target; // AV_NOPTS_VALUE is INT64_MIN: earlier than any
+        if (!reached && pkt->duration <= 0 && pkt->dts != AV_NOPTS_VALUE) packet_queue_clear(&kept);
+        const bool keep = reached || (pkt->dts != AV_NOPTS_VALUE && may_show_at(pkt, target, tb));
+        // Should there be no room for a packet, the seek costs that packet.
+        if (!keep || !packet_queue_push(&kept, pkt)) av_packet_unref(pkt);
+        if (reached) break;
+        more = GetSubtileFrame(inst, pkt);
     }
-    av_packet_unref(pkt);
-    seek_by_video_stream(inst);
-    return ForwardToSeekTime(inst, target, pkt);
+    const int found = kept.count > 0 ? 1 : 0;
+    // What was read ahead already comes after the kept packets.
+    while (packet_queue_pop(&inst->read_ahead, pkt)) {
+        if (!packet_queue_push(&kept, pkt)) av_packet_unref(pkt);
+    }
+    std::swap(kept, inst->read_ahead);
+    packet_queue_free(&kept);
+    return found;
 }
 
 } // namespace
@@ -98,8 +127,12 @@ void resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt) {
         seek_by_default_stream(inst);
         in_hand = GetSubtileFrame(inst, pkt);
     }
-    if (in_hand) in_hand = resolve_with_packet(inst, pkt, target, window);
+    if (in_hand && pkt->dts + window < target) {
+        // More than a window before the target: move closer by the video stream first.
+        av_packet_unref(pkt);
+        seek_by_video_stream(inst);
+        in_hand = GetSubtileFrame(inst, pkt);
+    }
+    if (in_hand) keep_from_showing(inst, target, pkt);
     inst->pending_seek = kNoPendingSeek;
-    // The packet found comes first; should there be no room for it, the seek costs that packet.
-    if (in_hand && !packet_queue_push_front(&inst->read_ahead, pkt)) av_packet_unref(pkt);
 }

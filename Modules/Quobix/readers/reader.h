@@ -45,12 +45,10 @@ struct Reader {
     // optional. Releases inst->reader.state and nulls it; destroy's step for the reader.
     void (*close)(demux_plugin_s* inst);
 
-    // optional. Told where a seek goes (stream time base), after flush and before the first
-    // packet at the new position, for a reader whose events the packets at the landing do not
-    // map one to one: one whose packets each hold many events may begin with the last one that
-    // starts at or before the target, as a subtitle file's seek lands; one that landed a preroll
-    // early (ReaderSlot::seek_preroll_us) leaves out what ended by the target.
-    void (*seek)(demux_plugin_s* inst, int64_t stream_ts);
+    // optional. True when the reader, as open, serves stream st of the same source too (a
+    // stream of the same codec): a stream change to st then keeps it, decoder and all. Absent:
+    // every stream change opens the new stream's reader afresh.
+    bool (*serves_too)(const demux_plugin_s* inst, const AVStream* st);
 };
 
 // Every reader, in the order start tries them, ending with null.
@@ -76,7 +74,14 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 void reader_announce(demux_plugin_s* inst, const AVStream* st);
 void reader_flush(demux_plugin_s* inst);
-void reader_seek(demux_plugin_s* inst, int64_t stream_ts);
 void reader_close(demux_plugin_s* inst);
+bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st);
+
+// Frees the decoder context of the record (its private extradata copy first); destroy's step.
+void release_decoder(demux_plugin_s* inst);
+
+// Everything the chosen reader acquired for its stream: its state, the decoder and the text
+// conversion; the slot is empty afterwards, as before start chose a reader.
+void release_reader(demux_plugin_s* inst);
 
 #endif

@@ -167,6 +167,12 @@ void ffmpeg_flush(demux_plugin_s* inst) {
 
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
 
+// Another subtitle stream of the same codec goes on through the same decoder.
+bool ffmpeg_serves_too(const demux_plugin_s* inst, const AVStream* st) {
+    return inst->codec_ctx && st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE &&
+           st->codecpar->codec_id == inst->codec_ctx->codec_id;
+}
+
 // The decoder context itself is the record's codec_ctx, released by destroy's own step.
 void ffmpeg_close(demux_plugin_s* inst) {
     FfmpegReaderState* state = state_of(inst);
@@ -186,5 +192,5 @@ const Reader kFfmpegReader = {
     ffmpeg_announce,
     ffmpeg_flush,
     ffmpeg_close,
-    nullptr, // a seek lands on the packet that holds the event
+    ffmpeg_serves_too,
 };

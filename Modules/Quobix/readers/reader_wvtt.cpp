@@ -44,5 +44,5 @@ const Reader kWvttReader = {
     wvtt_announce,
     timed_track_flush,
     timed_track_close,
-    timed_track_seek,
+    nullptr,
 };
