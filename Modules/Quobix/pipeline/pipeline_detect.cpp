@@ -167,6 +167,7 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
         if (d.kind == Decoded::Kind::EndOfStream) {
             VelkLogEx(L"[Quobix]Read frame eof ,errnum = %d \n", -1);
             inst->eof = 1;
+            inst->landing.active = 0; // nothing shows at a target past the end
             return Detection::EndOfStream;
         }
         if (d.kind == Decoded::Kind::Failed) {

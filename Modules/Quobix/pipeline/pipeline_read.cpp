@@ -44,13 +44,14 @@ void seek_by_default_stream(demux_plugin_s* inst) {
 
 // Whether a packet read before the target may still show there. A packet without a duration
 // shows until a later one replaces it; one with a duration shows for it, or for the two seconds
-// a short sample is lengthened to. The detection decides exactly, once the sample is made.
+// a short sample is lengthened to; one that ends right at the target (which is rounded to the
+// stream's ticks) may still. The detection decides exactly, once the sample is made.
 bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
     if (pkt->duration <= 0) return true;
     const int64_t longest_short = micros_to_stream(kMicrosPerSecond, tb);
     const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(2 * kMicrosPerSecond, tb);
     const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    return shown > target - start;
+    return shown >= target - start;
 }
 
 // Reads on from pkt (in hand) to the first packet whose dts is at or after target, keeping it

@@ -14,6 +14,10 @@ extern "C" {
 
 namespace {
 
+// A sample of a second or less is lengthened to two: one that shows at a target may have begun
+// that long before it, whatever the packet the demuxer's backward seek finds for the target.
+constexpr int64_t kLengtheningReachUs = 2 * 1000000;
+
 // A host time (100-ns ticks) in the selected stream's ticks; targets round toward zero to
 // microseconds first.
 int64_t host_ticks_to_stream(const demux_plugin_s* inst, int64_t ticks) {
@@ -57,19 +61,21 @@ void land_before(demux_plugin_s* inst, int64_t target_ticks) {
     const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
     const int64_t reader_us = inst->reader.seek_preroll_us;
     const int64_t format_us = inst->format_traits->seek_lookback_us;
-    const int64_t lookback_us = reader_us > format_us ? reader_us : format_us;
+    int64_t lookback_us = reader_us > format_us ? reader_us : format_us;
 
     // Seeks land on the index entry before the target: the detection reads on to the target,
-    // unless what comes before it is needed.
-    inst->pending_seek = inst->format_traits->seek_target_pending && lookback_us == 0 ? target_ticks : kNoPendingSeek;
+    // keeping what still shows there, unless what comes before it is needed.
+    const bool pending = inst->format_traits->seek_target_pending && lookback_us == 0;
+    inst->pending_seek = pending ? target_ticks : kNoPendingSeek;
+    if (!pending && lookback_us < kLengtheningReachUs) lookback_us = kLengtheningReachUs;
     drop_read_ahead(inst);
     // What the reader assembled before must not join what comes after.
     reader_flush(inst);
     const int64_t early = target_ticks - lookback_us * kTicksPerMicro;
-    const int64_t land_ts = lookback_us > 0 ? host_ticks_to_stream(inst, early > 0 ? early : 0) : stream_ts;
+    const int64_t land_ts = pending ? stream_ts : host_ticks_to_stream(inst, early > 0 ? early : 0);
     const int landed_flags = seek_selected_stream(inst, land_ts);
     if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
-        resume_at_display_set(inst, stream_ts, landed_flags);
+        resume_at_display_set(inst, land_ts, landed_flags);
     }
     inst->landing.active = 1;
     inst->landing.target = target_ticks;
