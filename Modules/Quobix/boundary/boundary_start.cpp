@@ -241,6 +241,8 @@ bool change_stream(demux_plugin_s* inst, int32_t index) {
     bool opened = true;
     if (!keep) {
         forget_stream(inst);
+        // The reader is chosen on the stream's first packets, as start chooses it.
+        SeekFile(inst, 0);
         opened = open_stream(inst);
         if (!opened) {
             // No reader serves the new stream: the one selected so far goes on.
@@ -248,6 +250,7 @@ bool change_stream(demux_plugin_s* inst, int32_t index) {
             forget_stream(inst);
             inst->sub_stream_index = previous;
             discard_unserved_streams(inst);
+            SeekFile(inst, 0);
             open_stream(inst);
         }
     }
