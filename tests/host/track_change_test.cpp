@@ -9,6 +9,7 @@
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
+#include "support/seen.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,10 @@ using fixtures::Event;
 using fixtures::MediaSpec;
 using qtest::Api;
 using qtest::kTicksPerMs;
+using qtest::Saw;
+using qtest::Seen;
 
 namespace {
-
-struct Seen {
-    int64_t start_ms;
-    int64_t end_ms;
-    int32_t kind;
-    std::string content; // text, or the picture's size and planes
-    bool operator==(const Seen& o) const {
-        return start_ms == o.start_ms && end_ms == o.end_ms && kind == o.kind && content == o.content;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
-        return os << s.start_ms << "->" << s.end_ms << " " << (s.content.size() < 40 ? s.content : s.content.substr(0, 12) + "...");
-    }
-};
-
-Seen Saw(const qtest::Sample& s) {
-    std::string content = s.text;
-    if (s.kind == kSampleKindPicture) {
-        content = std::to_string(s.width) + "x" + std::to_string(s.height) + ":";
-        for (const auto* plane : {&s.y, &s.u, &s.v, &s.a}) content.append(plane->begin(), plane->end());
-    }
-    return {s.start / kTicksPerMs, (s.start + s.duration) / kTicksPerMs, s.kind, content};
-}
 
 // The current sample, then every one the detections give until the end (empty pictures aside).
 std::vector<Seen> CurrentAndRest(const qtest::Instance& inst) {

@@ -5,8 +5,6 @@
 #include "pipeline.h"
 #include "ticks.h"
 
-#include <utility>
-
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -54,31 +52,30 @@ bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
     return shown >= target - start;
 }
 
+// Reads the source on to the next packet of the selected stream, past the read-ahead.
+bool read_source_packet(demux_plugin_s* inst, AVPacket* pkt) {
+    while (av_read_frame(inst->format_ctx, pkt) >= 0) {
+        if (pkt->stream_index == inst->sub_stream_index) return true;
+        av_packet_unref(pkt);
+    }
+    return false;
+}
+
 // Reads on from pkt (in hand) to the first packet whose dts is at or after target, keeping it
-// and, before it, what may still show at target: a packet without a duration replaces what was
-// kept before it, one that ended by the target is released, and so is an untimed one. The
-// kept packets wait at the front of the read-ahead. 1 when something was kept.
-int keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
+// and, before it, what may still show at target, in the read-ahead (empty when a seek is
+// pending: the landing dropped it): a packet without a duration replaces what was kept before
+// it, one that ended by the target is released, and so is an untimed one.
+void keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
     const AVRational tb = selected_stream(inst)->time_base;
-    PacketQueue kept{};
-    bool more = true;
-    while (more) {
+    PacketQueue* kept = &inst->read_ahead;
+    for (;;) {
         const bool reached = pkt->dts >= target; // AV_NOPTS_VALUE is INT64_MIN: earlier than any
-        if (!reached && pkt->duration <= 0 && pkt->dts != AV_NOPTS_VALUE) packet_queue_clear(&kept);
+        if (!reached && pkt->duration <= 0 && pkt->dts != AV_NOPTS_VALUE) packet_queue_clear(kept);
         const bool keep = reached || (pkt->dts != AV_NOPTS_VALUE && may_show_at(pkt, target, tb));
         // Should there be no room for a packet, the seek costs that packet.
-        if (!keep || !packet_queue_push(&kept, pkt)) av_packet_unref(pkt);
-        if (reached) break;
-        more = GetSubtileFrame(inst, pkt);
+        if (!keep || !packet_queue_push(kept, pkt)) av_packet_unref(pkt);
+        if (reached || !read_source_packet(inst, pkt)) return;
     }
-    const int found = kept.count > 0 ? 1 : 0;
-    // What was read ahead already comes after the kept packets.
-    while (packet_queue_pop(&inst->read_ahead, pkt)) {
-        if (!packet_queue_push(&kept, pkt)) av_packet_unref(pkt);
-    }
-    std::swap(kept, inst->read_ahead);
-    packet_queue_free(&kept);
-    return found;
 }
 
 } // namespace
@@ -91,11 +88,7 @@ int64_t host_axis_start_us(const demux_plugin_s* inst) {
 
 int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt) {
     if (packet_queue_pop(&inst->read_ahead, pkt)) return 1;
-    while (av_read_frame(inst->format_ctx, pkt) >= 0) {
-        if (pkt->stream_index == inst->sub_stream_index) return 1;
-        av_packet_unref(pkt);
-    }
-    return 0;
+    return read_source_packet(inst, pkt) ? 1 : 0;
 }
 
 int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {

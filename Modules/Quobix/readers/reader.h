@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Readers: what turns the packets of the selected stream into events. A reader is a table of
-// operations; start walks kReaders in order and keeps the first reader whose open accepts the
-// stream, and the pipeline then hands it every packet of the stream in reading order. Timing,
-// the read-ahead, sample building and seeking work on what any reader yields.
+// operations; start (and a stream change to a stream the open reader does not serve) walks
+// kReaders in order and keeps the first reader whose open accepts the stream, and the pipeline
+// then hands it every packet of the stream in reading order. Timing, the read-ahead, sample
+// building and seeking work on what any reader yields.
 #ifndef QUOBIX_READER_H
 #define QUOBIX_READER_H
 
