@@ -61,20 +61,23 @@ bool read_source_packet(demux_plugin_s* inst, AVPacket* pkt) {
     return false;
 }
 
-// Reads on from pkt (in hand) to the first packet whose dts is at or after target, keeping it
-// and, before it, what may still show at target, in the read-ahead (empty when a seek is
-// pending: the landing dropped it): a packet without a duration replaces what was kept before
-// it, one that ended by the target is released, and so is an untimed one.
+// Reads on from pkt (in hand) until what may still show at target is in the read-ahead (empty
+// when a seek is pending: the landing dropped it), followed by nothing earlier: up to the first
+// packet whose dts is at or after target, or the first before it that shows for a duration of
+// its own, which nothing after it takes off the screen. A packet without a duration replaces
+// what was kept before it; one that ended by the target is released, and so is an untimed one.
 void keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
     const AVRational tb = selected_stream(inst)->time_base;
     PacketQueue* kept = &inst->read_ahead;
     for (;;) {
         const bool reached = pkt->dts >= target; // AV_NOPTS_VALUE is INT64_MIN: earlier than any
-        if (!reached && pkt->duration <= 0 && pkt->dts != AV_NOPTS_VALUE) packet_queue_clear(kept);
-        const bool keep = reached || (pkt->dts != AV_NOPTS_VALUE && may_show_at(pkt, target, tb));
+        const bool timed = pkt->dts != AV_NOPTS_VALUE;
+        if (!reached && timed && pkt->duration <= 0) packet_queue_clear(kept);
+        const bool showing = !reached && timed && may_show_at(pkt, target, tb);
+        const bool done = reached || (showing && pkt->duration > 0);
         // Should there be no room for a packet, the seek costs that packet.
-        if (!keep || !packet_queue_push(kept, pkt)) av_packet_unref(pkt);
-        if (reached || !read_source_packet(inst, pkt)) return;
+        if (!(reached || showing) || !packet_queue_push(kept, pkt)) av_packet_unref(pkt);
+        if (done || !read_source_packet(inst, pkt)) return;
     }
 }
 
