@@ -84,6 +84,10 @@ void land_before(demux_plugin_s* inst, int64_t target_ticks) {
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {
     auto* inst = static_cast<demux_plugin_s*>(h);
     VelkLogEx(L"[Quobix]Seek %lf \n", ticks_to_seconds(target_ticks));
+    if (!inst->serving) {
+        VelkLogEx(L"[Quobix]Seek error \n");
+        return -1;
+    }
     land_before(inst, target_ticks);
 
     uint32_t size = 0;

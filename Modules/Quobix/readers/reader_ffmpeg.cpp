@@ -65,7 +65,12 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
         VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
         return false;
     }
-    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
+    // The codec table's options for this codec, if any (teletext's text output and page).
+    AVDictionary* options = nullptr;
+    SetDecoderOptions(st->codecpar, &options);
+    const int ret = avcodec_open2(inst->codec_ctx, codec, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
         VelkLogEx(L"[Quobix]Start api open decoder error");
         return false;
     }
@@ -167,10 +172,16 @@ void ffmpeg_flush(demux_plugin_s* inst) {
 
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
 
-// Another subtitle stream of the same codec goes on through the same decoder.
+// Another subtitle stream of the same codec goes on through the same decoder, when the decoder
+// was opened for what that stream says of itself too: the same extradata (an ASS header, a DVB
+// or teletext page), or none for either.
 bool ffmpeg_serves_too(const demux_plugin_s* inst, const AVStream* st) {
-    return inst->codec_ctx && st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE &&
-           st->codecpar->codec_id == inst->codec_ctx->codec_id;
+    const AVCodecContext* ctx = inst->codec_ctx;
+    const AVCodecParameters* par = st->codecpar;
+    if (!ctx || par->codec_type != AVMEDIA_TYPE_SUBTITLE || par->codec_id != ctx->codec_id) return false;
+    const int size = par->extradata ? par->extradata_size : 0;
+    const int open_size = ctx->extradata ? ctx->extradata_size : 0;
+    return size == open_size && (size <= 0 || std::memcmp(par->extradata, ctx->extradata, static_cast<size_t>(size)) == 0);
 }
 
 // The decoder context itself is the record's codec_ctx, released by destroy's own step.
