@@ -7,6 +7,7 @@
 #include "plugin_host.h"
 #include "run.h"
 #include "streams.h"
+#include "text_file.h"
 #include "wide.h"
 
 #include "VelkLogHost.h"
@@ -139,13 +140,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The plug-in's log lines and FFmpeg's messages stay out of the output unless asked for.
-    if (o.log) {
-        VelkLogSetSink(log_to_stderr, nullptr);
-        av_log_set_level(AV_LOG_WARNING);
-    } else {
-        VelkLogSetQuiet(1);
-        av_log_set_level(AV_LOG_QUIET);
-    }
+    auto set_up_log = [&o] {
+        if (o.log) {
+            VelkLogSetSink(log_to_stderr, nullptr);
+            av_log_set_level(AV_LOG_WARNING);
+        } else {
+            VelkLogSetQuiet(1);
+            av_log_set_level(AV_LOG_QUIET);
+        }
+    };
+    set_up_log();
 
     const bool default_run = o.file.empty();
     if (default_run) {
@@ -154,9 +158,16 @@ int main(int argc, char** argv) {
         if (made) note("made the default sample %s", o.file.c_str());
     }
     dump::SourceInfo info;
-    if (!dump::probe_source(o.file, &info, &error)) return fail(error);
+    std::string probe_error;
+    const bool probed = dump::probe_source(o.file, &info, &probe_error);
     dump::Plugin plugin;
     const bool loaded = plugin.load(o.plugin.empty() ? dump::default_plugin_path() : o.plugin, &error);
+    // A text file that FFmpeg cannot open as it is may still be one the plug-in reads.
+    if (!probed) {
+        const bool text_file = loaded && dump::describe_text_file(plugin, o.file, o.charset, o.log, &info);
+        set_up_log();
+        if (!text_file) return fail(probe_error);
+    }
     if (o.list) {
         // Without the plug-in the list still shows what FFmpeg sees.
         if (loaded) mark_captioned_video(plugin, o.file, &info);

@@ -42,6 +42,13 @@ const char* timed_text_track(const AVCodecParameters* par) {
     }
 }
 
+// FFmpeg 5.1 knows Matroska's WebVTT (S_TEXT/WEBVTT) by no codec; its codec private data is the
+// file's header, and the plug-in reads it as it reads MP4's wvtt.
+bool is_matroska_webvtt(const AVCodecParameters* par) {
+    return par->codec_type == AVMEDIA_TYPE_SUBTITLE && par->codec_id == AV_CODEC_ID_NONE && par->extradata &&
+           par->extradata_size >= 6 && std::memcmp(par->extradata, "WEBVTT", 6) == 0;
+}
+
 StreamEntry describe(const AVStream* st) {
     StreamEntry e;
     e.index = st->index;
@@ -54,6 +61,10 @@ StreamEntry describe(const AVStream* st) {
         if (const char* tag = timed_text_track(par)) {
             e.type = "subtitle";
             e.codec = tag;
+            e.form = "text";
+        }
+        if (is_matroska_webvtt(par)) {
+            e.codec = "wvtt";
             e.form = "text";
         }
     }
@@ -104,6 +115,10 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
         e.form = "text";
         info->streams.push_back(e);
         return true;
+    }
+    if (err == AVERROR_INVALIDDATA) {
+        *error = "cannot open " + path + ": it is not a subtitle file, nor any media file FFmpeg reads";
+        return false;
     }
     if (err < 0) {
         *error = "cannot open " + path + ": " + av_error_text(err);

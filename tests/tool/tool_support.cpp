@@ -340,4 +340,18 @@ std::vector<SrtCue> ParseSrt(const std::string& text) {
     return cues;
 }
 
+void ExpectListedAsOneTextStream(const std::string& path, const std::string& codec) {
+    const ToolResult list = RunTool({"--list", path});
+    ASSERT_EQ(list.exit_code, 0) << list.err;
+    const std::vector<std::string> lines = SplitLines(list.out);
+    ASSERT_EQ(lines.size(), 2u) << list.out;
+    std::istringstream in(lines[1]);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    ASSERT_EQ(words.size(), 5u) << lines[1];
+    EXPECT_EQ(words[1], "subtitle");
+    EXPECT_EQ(words[2], codec);
+    EXPECT_EQ(words[4], "text");
+}
+
 }  // namespace tooltest

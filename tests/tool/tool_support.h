@@ -57,6 +57,10 @@ std::optional<JsonObject> ParseJsonObject(const std::string& line);
 
 std::vector<std::string> SplitLines(const std::string& text);
 
+// Runs --list on path and checks that it lists one stream, a subtitle stream of codec whose form
+// is text.
+void ExpectListedAsOneTextStream(const std::string& path, const std::string& codec);
+
 // An ASS track of one event per text, each 1.5 s long (kept so by the plug-in), 2 s apart.
 template <typename Row, size_t N>
 fixtures::MediaSpec AssTrack(const Row (&rows)[N]) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 const Reader* const kReaders[] = {
+    &kMatroskaWebVttReader,
     &kFfmpegReader,
     &kStppReader,
     &kWvttReader,
