@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening, timing and draining FFmpeg's EIA-608 decoder.
 #include "cc608_decoder.h"
+#include "reader.h"
 
 #include "HostApi/VelkLog.h"
 
@@ -20,26 +21,11 @@ constexpr uint32_t kUntilNextEvent = UINT32_MAX;
 } // namespace
 
 bool open_cc608_decoder(demux_plugin_s* inst, AVRational tb) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_EIA_608);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(AV_CODEC_ID_EIA_608));
-        return false;
-    }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
-    inst->codec_ctx->pkt_timebase = tb;
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "data_field", 0, 0);
-    const int ret = avcodec_open2(inst->codec_ctx, codec, &options);
+    const bool opened = open_text_decoder(inst, AV_CODEC_ID_EIA_608, tb, &options);
     av_dict_free(&options);
-    if (ret < 0) {
-        VelkLogEx(L"[Quobix]Start api open decoder error");
-        return false;
-    }
-    return true;
+    return opened;
 }
 
 namespace {

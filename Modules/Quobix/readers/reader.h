@@ -14,6 +14,7 @@
 #include "queues.h"
 #include "record.h"
 
+struct AVDictionary;
 struct AVPacket;
 struct AVStream;
 
@@ -128,10 +129,10 @@ void release_decoder(demux_plugin_s* inst);
 // allocated stays in the record for destroy.
 bool open_stream_decoder(demux_plugin_s* inst, const AVStream* st);
 
-// Opens FFmpeg's text decoder id, with its defaults, into inst->codec_ctx for cue texts timed in
-// tb: the decoder that gives the cues of our own readers the markup of a subtitle file's.
-// False (logged) as above.
-bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb);
+// Opens FFmpeg's text decoder id into inst->codec_ctx for packets timed in tb, with options
+// (may be null: its defaults): the decoder that gives the cues of our own readers the markup of
+// a subtitle file's, and the 608 decoder. False (logged) as above.
+bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb, AVDictionary** options = nullptr);
 
 // True when the decoder in inst->codec_ctx was opened for what st says of itself too: the same
 // codec and the same extradata (an ASS header, a DVB or teletext page), or none for either.

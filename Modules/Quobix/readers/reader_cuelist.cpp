@@ -78,23 +78,12 @@ bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
     CueListState* s = state_of(inst);
     while (s->next < s->cues.size()) {
         const TimedCue& cue = s->cues[s->next++];
-        if (!event_queue_reserve(out, 1)) return false;
         PacketTimes times;
         times.pts = times.dts = cue.begin_ticks / kTicksPerMs;
         times.duration = (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
-        s->text.assign(cue.text).append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-        AVPacket* carrier = s->carrier;
-        carrier->data = reinterpret_cast<uint8_t*>(&s->text[0]);
-        carrier->size = static_cast<int>(cue.text.size());
-        carrier->pts = times.pts;
-        carrier->dts = times.dts;
-        carrier->duration = times.duration;
-        AVSubtitle sub;
-        const SubtitleDecode got = decode_subtitle(inst->codec_ctx, carrier, &sub);
-        carrier->data = nullptr;
-        carrier->size = 0;
-        if (got == SubtitleDecode::Failed) return push_refused_packet(times, kCueTimeBase, out);
-        if (got == SubtitleDecode::Got) return push_subtitle_event(inst, &sub, times, kCueTimeBase, out);
+        SubtitleDecode got = SubtitleDecode::Nothing;
+        if (!push_cue_text(inst, cue.text, times, kCueTimeBase, s->carrier, &s->text, out, &got)) return false;
+        if (got != SubtitleDecode::Nothing) return true;
     }
     return false;
 }

@@ -168,15 +168,19 @@ bool decoder_serves_stream(const demux_plugin_s* inst, const AVStream* st) {
     return size == open_size && (size <= 0 || std::memcmp(par->extradata, ctx->extradata, static_cast<size_t>(size)) == 0);
 }
 
-bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb) {
+bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb, AVDictionary** options) {
     const AVCodec* codec = avcodec_find_decoder(id);
-    inst->codec_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!codec) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(id));
+        return false;
+    }
+    inst->codec_ctx = avcodec_alloc_context3(codec);
     if (!inst->codec_ctx) {
         VelkLogEx(L"[Quobix]Start api alloc decoder error");
         return false;
     }
     inst->codec_ctx->pkt_timebase = tb;
-    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
+    if (avcodec_open2(inst->codec_ctx, codec, options) < 0) {
         VelkLogEx(L"[Quobix]Start api open decoder error");
         return false;
     }

@@ -34,6 +34,7 @@ struct TimedTrackState {
 
     AVPacket* carrier; // hands carrier_text to the decoder; never owns its data
     std::string carrier_text;
+    std::string repaired; // a cue's text with its damaged bytes replaced
     std::vector<TrackCue> sample_cues;
     std::string refusal;
 };
@@ -63,7 +64,6 @@ int64_t held_sample_end(const TimedTrackState* s, const AVPacket* next, const AV
 bool emit_held_cue(demux_plugin_s* inst, TimedTrackState* s, EventQueue* out) {
     if (!s->has_cue) return true;
     s->has_cue = false;
-    if (!event_queue_reserve(out, 1)) return false;
     PacketTimes times;
     times.pts = s->cue.begin;
     times.dts = s->cue.begin;
@@ -71,30 +71,15 @@ bool emit_held_cue(demux_plugin_s* inst, TimedTrackState* s, EventQueue* out) {
 
     // A damaged byte of a cue costs that character, not the cue: FFmpeg's text decoders refuse
     // an event that is not valid UTF-8.
-    std::string& text = s->carrier_text;
-    text = s->cue.text;
+    const std::string* text = &s->cue.text;
     size_t repaired_bytes = 0;
     if (const char* repaired =
-            convert_packet_text(&inst->text_conversion, text.data(), text.size(), 0, &repaired_bytes)) {
-        text.assign(repaired, repaired_bytes);
+            convert_packet_text(&inst->text_conversion, text->data(), text->size(), 0, &repaired_bytes)) {
+        s->repaired.assign(repaired, repaired_bytes);
+        text = &s->repaired;
     }
-    const size_t bytes = text.size();
-    text.append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-
-    AVPacket* carrier = s->carrier;
-    carrier->data = reinterpret_cast<uint8_t*>(&text[0]);
-    carrier->size = static_cast<int>(bytes);
-    carrier->pts = times.pts;
-    carrier->dts = times.dts;
-    carrier->duration = times.duration;
-    AVSubtitle sub;
-    const SubtitleDecode got = decode_subtitle(inst->codec_ctx, carrier, &sub);
-    carrier->data = nullptr;
-    carrier->size = 0;
-    const AVRational tb = selected_stream(inst)->time_base;
-    if (got == SubtitleDecode::Failed) return push_refused_packet(times, tb, out);
-    if (got == SubtitleDecode::Nothing) return true;
-    return push_subtitle_event(inst, &sub, times, tb, out);
+    SubtitleDecode got;
+    return push_cue_text(inst, *text, times, selected_stream(inst)->time_base, s->carrier, &s->carrier_text, out, &got);
 }
 
 // One cue of a sample: joins the held cue when it goes on with the same text, else the held one

@@ -135,3 +135,22 @@ bool push_refused_packet(const PacketTimes& times, AVRational tb, EventQueue* ou
     d.event.start_ticks = ticks_of(times.pts != AV_NOPTS_VALUE ? times.pts : times.dts, tb);
     return event_queue_push(out, d);
 }
+
+bool push_cue_text(demux_plugin_s* inst, const std::string& text, const PacketTimes& times, AVRational tb,
+                   AVPacket* carrier, std::string* scratch, EventQueue* out, SubtitleDecode* got) {
+    if (!event_queue_reserve(out, 1)) return false;
+    // The decoder only reads the packet, so it may point into our buffer, padded as FFmpeg asks.
+    scratch->assign(text).append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
+    carrier->data = reinterpret_cast<uint8_t*>(&(*scratch)[0]);
+    carrier->size = static_cast<int>(text.size());
+    carrier->pts = times.pts;
+    carrier->dts = times.dts;
+    carrier->duration = times.duration;
+    AVSubtitle sub;
+    *got = decode_subtitle(inst->codec_ctx, carrier, &sub);
+    carrier->data = nullptr;
+    carrier->size = 0;
+    if (*got == SubtitleDecode::Failed) return push_refused_packet(times, tb, out);
+    if (*got == SubtitleDecode::Nothing) return true;
+    return push_subtitle_event(inst, &sub, times, tb, out);
+}

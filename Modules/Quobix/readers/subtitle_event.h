@@ -7,6 +7,8 @@
 #include "queues.h"
 #include "record.h"
 
+#include <string>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -44,5 +46,12 @@ bool event_from_subtitle(demux_plugin_s* inst, AVSubtitle* sub, const PacketTime
 bool push_subtitle_event(demux_plugin_s* inst, AVSubtitle* sub, const PacketTimes& times, AVRational tb,
                          EventQueue* out);
 bool push_refused_packet(const PacketTimes& times, AVRational tb, EventQueue* out);
+
+// One cue's text through inst->codec_ctx as a packet with times (in tb): its event appended to
+// out, or the refusal of the packet, or nothing when the decoder makes nothing of it (*got
+// says which). carrier is the caller's packet, which never owns its data; scratch holds the
+// text with FFmpeg's input padding while it is decoded. False when memory ran out.
+bool push_cue_text(demux_plugin_s* inst, const std::string& text, const PacketTimes& times, AVRational tb,
+                   AVPacket* carrier, std::string* scratch, EventQueue* out, SubtitleDecode* got);
 
 #endif
