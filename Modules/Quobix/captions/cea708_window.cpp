@@ -159,13 +159,17 @@ void cea708_window_text(const Cea708Window& w, std::string& out, bool& italic) {
         int first = 0;
         while (row[first].code == 0) ++first;
         if (!out.empty()) out += "\\N";
+        // Spaces stay outside the marks: a run closes before the spaces after it and opens
+        // after the spaces before it.
+        int blanks_from = first;
         for (int c = first; c <= last; ++c) {
-            const uint32_t code = row[c].code ? row[c].code : kSpace;
-            if (!is_blank(code) && row[c].italic != italic) {
-                out += italic ? "{\\i0}" : "{\\i1}";
-                italic = !italic;
-            }
-            append_utf8(out, code);
+            if (is_blank(row[c].code)) continue;
+            if (italic && !row[c].italic) out += "{\\i0}";
+            for (int b = blanks_from; b < c; ++b) append_utf8(out, row[b].code ? row[b].code : kSpace);
+            if (!italic && row[c].italic) out += "{\\i1}";
+            italic = row[c].italic;
+            append_utf8(out, row[c].code);
+            blanks_from = c + 1;
         }
     }
 }

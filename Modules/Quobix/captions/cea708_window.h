@@ -59,7 +59,8 @@ bool cea708_window_has_text(const Cea708Window& w);
 // Appends w's text to out: its rows with text, each from its first cell written to its last
 // one that is not a space, cells never written inside a row as spaces, rows after text already
 // in out preceded by "\N". Italic runs are marked {\i1} ... {\i0} as a SubRip cue's are in a
-// text sample; italic tracks the mark open at the end of out (spaces do not close it).
+// text sample, the spaces around a run left outside it; italic tracks the mark open at the end
+// of out (a run goes on over a row's end).
 void cea708_window_text(const Cea708Window& w, std::string& out, bool& italic);
 
 // Ends the marks cea708_window_text left open.
