@@ -4,6 +4,7 @@
 // Each seed is the two option bytes of file_fuzz.cpp (no user character set, the subtitle
 // stream's index, a seek to 1.5 s) followed by a small file with a few events.
 #include "fixtures/captioned_video.h"
+#include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
 
 extern "C" {
@@ -84,6 +85,31 @@ void write_packet_seeds(const std::string& dir, const std::string& name, fixture
     std::remove(tmp.c_str());
 }
 
+// The 708 decoder's seeds (cea708_fuzz.cpp): every caption service's triplets as raw cc_data,
+// for service 1 and 2, and DTVCC packets of a few commands in the packet form.
+void write_cea708_seeds(const std::string& dir) {
+    fixtures::CaptionScript script(150);
+    fixtures::PutEveryService(script);
+    for (int service = 1; service <= 2; ++service) {
+        std::ofstream out(dir + "/every_service_" + std::to_string(service), std::ios::binary | std::ios::trunc);
+        out.put(static_cast<char>(service - 1));
+        out.put(11);  // 12 triplets a picture
+        for (const auto& picture : script.per_picture)
+            for (const fixtures::CcTriplet& t : picture) out.put(static_cast<char>(t.header)).put(static_cast<char>(t.byte1)).put(static_cast<char>(t.byte2));
+    }
+    fixtures::Cea708WindowSpec shown;
+    shown.visible = true;
+    fixtures::Cea708Commands commands;
+    commands.define_window(0, shown).pen_attributes(true).text("SEED \u266A\u2026").carriage_return().delay(3).text("x");
+    commands.raw({0x10, 0x95, 0x02, 'a', 'b'}).define_window(1, {}).toggle_windows(0x03).delete_windows(0x01).reset();
+    fixtures::Dtvcc dtvcc;
+    std::ofstream out(dir + "/packets", std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(0x80));
+    out.put(3);
+    for (const auto& packet : dtvcc.packet_list({{1, commands}, {9, commands}}))
+        for (const fixtures::CcTriplet& t : packet) out.put(static_cast<char>(t.byte1)).put(static_cast<char>(t.byte2));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +137,6 @@ int main(int argc, char** argv) {
     write_packet_seeds(nal, "h264_mp4", fixtures::VideoCodec::H264, Container::Mp4, 0xF0 | (4 << 1));
     write_packet_seeds(nal, "hevc_annexb", fixtures::VideoCodec::Hevc, Container::MpegTs, 0xF1);
     write_packet_seeds(root + "/fuzz_mpeg2_captions", "mpeg2", fixtures::VideoCodec::Mpeg2, Container::MpegTs, -1);
+    write_cea708_seeds(root + "/fuzz_cea708");
     return 0;
 }

@@ -35,7 +35,8 @@ void Cea708Decoder::reset() {
 
 void Cea708Decoder::feed(const uint8_t* triplets, size_t count, int64_t time) {
     // A delay that ended between pictures shows its commands' work at its own end.
-    while (cea708_service_resume(service_, time)) publish(service_.delay_end);
+    int64_t ended = 0;
+    while (cea708_service_resume(service_, time, ended)) publish(ended);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* t = triplets + i * kTripletBytes;
         bool lost = false;

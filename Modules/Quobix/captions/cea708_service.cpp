@@ -277,10 +277,11 @@ void cea708_service_push(Cea708Service& s, const uint8_t* bytes, size_t size, in
     if (!s.delayed) run(s, now);
 }
 
-bool cea708_service_resume(Cea708Service& s, int64_t now) {
+bool cea708_service_resume(Cea708Service& s, int64_t now, int64_t& ended) {
     if (!s.delayed || s.delay_end > now) return false;
+    ended = s.delay_end;
     s.delayed = false;
-    run(s, s.delay_end);
+    run(s, ended);
     return true;
 }
 

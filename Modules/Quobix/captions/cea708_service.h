@@ -38,9 +38,10 @@ void cea708_service_reset(Cea708Service& s);
 // complete (unless a delay holds them).
 void cea708_service_push(Cea708Service& s, const uint8_t* bytes, size_t size, int64_t now);
 
-// Ends a delay whose time has come by now, carrying out what it held (at the delay's end,
-// which may itself meet another DLY). False when there was no delay that ended by now.
-bool cea708_service_resume(Cea708Service& s, int64_t now);
+// Ends a delay whose time has come by now, carrying out what it held at the delay's end, which
+// goes into ended (the commands may meet another DLY, or an RST that forgets the delay). False
+// when there was no delay that ended by now.
+bool cea708_service_resume(Cea708Service& s, int64_t now, int64_t& ended);
 
 // Drops the bytes of a command that has not been completed: the data that would complete it
 // was lost.
