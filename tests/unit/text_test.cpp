@@ -82,7 +82,7 @@ TEST(CodecTable, FourCharacterCodesKindsAndTextSet) {
         {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture},
         {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture},
         {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture},
-        {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindPicture},
+        {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText},
         {AV_CODEC_ID_SSA, "ass ", kSampleKindText},
         {AV_CODEC_ID_ASS, "ass ", kSampleKindText},
         {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText},
@@ -117,7 +117,8 @@ TEST(CodecTable, FourCharacterCodesKindsAndTextSet) {
         EXPECT_EQ(isTextSubTitle(row.id), row.kind == kSampleKindText ? 1 : 0);
         text_codecs += isTextSubTitle(row.id);
     }
-    EXPECT_EQ(text_codecs, 17);
+    // FFmpeg's 17 text decoders, and teletext, whose subtitle pages are decoded as text.
+    EXPECT_EQ(text_codecs, 18);
     // The 32-bit value a little-endian host reads for "dvb ".
     demux_plugin_s record{};
     SetStreamCodecInfo(&record, AV_CODEC_ID_DVB_SUBTITLE);
@@ -142,7 +143,7 @@ TEST(CodecTable, IsTextStreamComparesTheWholePropertiesWord) {
     // Without a descriptor the id decides.
     bare.codec_descriptor = nullptr;
     EXPECT_TRUE(IsTextStream(&bare, AV_CODEC_ID_WEBVTT));
-    EXPECT_FALSE(IsTextStream(&bare, AV_CODEC_ID_DVB_TELETEXT));
+    EXPECT_FALSE(IsTextStream(&bare, AV_CODEC_ID_DVB_SUBTITLE));
 }
 
 TEST(AssFields, HeaderFieldCounts) {

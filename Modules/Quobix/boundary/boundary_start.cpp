@@ -229,8 +229,12 @@ int32_t demuxer_start_api(DemuxHandle h) {
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {
+        // Whatever start got as far as opening stays for destroy; nothing of it is read or
+        // handed over.
+        inst->eof = 1;
         VelkLogEx(L"[Quobix]Start api Failed \n");
         return -1;
     }
+    inst->serving = 1;
     return 1;
 }

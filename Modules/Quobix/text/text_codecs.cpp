@@ -16,36 +16,40 @@ struct CodecRow {
     AVCodecID id;
     char fourcc[5]; // four characters in reading order, plus the literal's terminator
     int32_t kind;
+    // Sets the options the decoder opens with; null for the codecs whose defaults serve.
+    void (*decoder_options)(const AVCodecParameters* par, AVDictionary** options);
 };
 
 // One row per known codec. The text rows are exactly the set isTextSubTitle answers 1 for, so
-// the two can never disagree.
+// the two can never disagree. Rows without options leave the last field null.
 constexpr CodecRow kCodecRows[] = {
-    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture},
-    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture},
-    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture},
-    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture},
-    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindPicture},
-    {AV_CODEC_ID_SSA, "ass ", kSampleKindText},
-    {AV_CODEC_ID_ASS, "ass ", kSampleKindText},
-    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText},
-    {AV_CODEC_ID_TEXT, "text", kSampleKindText},
-    {AV_CODEC_ID_SRT, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText},
-    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText},
-    {AV_CODEC_ID_EIA_608, "text", kSampleKindText},
-    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText},
-    {AV_CODEC_ID_SAMI, "text", kSampleKindText},
-    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText},
-    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText},
-    {AV_CODEC_ID_MPL2, "text", kSampleKindText},
-    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText},
-    {AV_CODEC_ID_PJS, "text", kSampleKindText},
+    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, nullptr},
+    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, nullptr},
+    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, nullptr},
+    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, nullptr},
+    // Teletext decodes to the text of its subtitle pages (libzvbi's decoder would otherwise
+    // draw every page it receives, index and programme guide included, as pictures).
+    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, SetTeletextDecoderOptions},
+    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, nullptr},
+    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, nullptr},
+    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, nullptr},
+    {AV_CODEC_ID_TEXT, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_SRT, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_SAMI, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_MPL2, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, nullptr},
+    {AV_CODEC_ID_PJS, "text", kSampleKindText, nullptr},
 };
 
-constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten};
+constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, nullptr};
 
 const CodecRow& find_row(AVCodecID id) {
     for (const CodecRow& row : kCodecRows) {
@@ -77,7 +81,16 @@ bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id) {
     return isTextSubTitle(id) != 0;
 }
 
-bool TextPacketsAreFramed(AVCodecID id) { return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608; }
+bool TextPacketsAreFramed(AVCodecID id) {
+    return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608 || id == AV_CODEC_ID_DVB_TELETEXT;
+}
+
+bool TextEndsAtNextEvent(AVCodecID id) { return id == AV_CODEC_ID_DVB_TELETEXT; }
+
+void SetDecoderOptions(const AVCodecParameters* par, AVDictionary** options) {
+    const CodecRow& row = find_row(par->codec_id);
+    if (row.decoder_options) row.decoder_options(par, options);
+}
 
 void SetStreamCodecInfo(demux_plugin_s* inst, AVCodecID id) {
     const CodecRow& row = find_row(id);
