@@ -3,9 +3,10 @@
 // (1-63) and the form of the rest: raw cc_data triplets, or (its top bit set) DTVCC packets
 // whose headers the harness keeps right, so the commands inside get deep. Byte 1 says how many
 // triplets make a picture. The changes must come out in time order as UTF-8, within what eight
-// windows of 15 x 42 cells can show.
+// windows of 15 x 42 cells can show (UTF-8 as the charset layer checks it: no surrogates).
 #include "cc_channel_filter.h"
 #include "cea708_decoder.h"
+#include "charset_shared.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-bool is_utf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // Packet mode: each packet is a header byte (sequence, size code) and as many bytes as it says,
 // sent as a start triplet and data triplets.
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        triplets.begin() + static_cast<std::ptrdiff_t>((at + n) * 3));
         decoder.feed(one.data(), n, static_cast<int64_t>(picture));
         while (decoder.next_change(change)) {
-            if (change.time < last || change.text.size() > bound || !is_utf8(change.text)) std::abort();
+            if (change.time < last || change.text.size() > bound || !is_valid_utf8(change.text.data(), change.text.size())) std::abort();
             last = change.time;
         }
         for (int c = 0; c < 4; ++c) {
@@ -80,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Time passing alone ends any delay.
     decoder.feed(nullptr, 0, INT64_MAX / 2);
     while (decoder.next_change(change))
-        if (change.time < last || !is_utf8(change.text)) std::abort();
+        if (change.time < last || !is_valid_utf8(change.text.data(), change.text.size())) std::abort();
     return 0;
 }

@@ -62,16 +62,11 @@ struct Row {
     Container container;
 };
 
+// The encoders' banners and notes would fill the test's output.
 class EveryService : public ::testing::TestWithParam<Row> {
 protected:
-    static void SetUpTestSuite() {
-        saved_level_ = av_log_get_level();
-        av_log_set_level(AV_LOG_QUIET);
-    }
-    static void TearDownTestSuite() { av_log_set_level(saved_level_); }
-    static int saved_level_;
+    static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
 };
-int EveryService::saved_level_ = 0;
 
 TEST_P(EveryService, FfmpegReadsItAndEachServiceDecodesAlone) {
     qtest::ScratchDir dir;

@@ -10,8 +10,6 @@ namespace captions {
 
 namespace {
 
-constexpr uint8_t kCcValid = 0x04;
-constexpr uint8_t kCcTypeMask = 0x03;
 constexpr uint8_t kParityBit = 0x80;
 constexpr uint8_t kChannelBit = 0x08;
 // First bytes of control codes (preamble address, mid-row, miscellaneous, special and extended

@@ -37,8 +37,9 @@ struct CaptionChange {
 class Cea708Decoder {
 public:
     // service: 1-6 standard, 7-63 extended (the others' blocks are parsed and skipped).
-    // ticks_per_second: the unit of the times given to feed (a stream's time base, 100-ns
-    // ticks...); DLY counts tenths of a second in it. Values below 1 are taken as 10,000,000.
+    // ticks_per_second: the unit of the times given to feed (100-ns ticks: 10,000,000; a
+    // stream's time base num/den: den / num, near enough); only DLY, which counts tenths of a
+    // second, reads it. Values below 1 are taken as 10,000,000.
     explicit Cea708Decoder(int service, int64_t ticks_per_second = 10000000);
 
     // Takes one picture's triplets (count of them, 3 bytes each, as cc_data holds them; those

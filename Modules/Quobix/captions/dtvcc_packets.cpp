@@ -2,12 +2,12 @@
 // DTVCC packets from cc_data triplets, and the service blocks inside them.
 #include "dtvcc_packets.h"
 
+#include "cc_data.h"
+
 namespace captions {
 
 namespace {
 
-constexpr uint8_t kCcValid = 0x04;
-constexpr uint8_t kCcTypeMask = 0x03;
 constexpr uint8_t kPacketData = 2;
 constexpr uint8_t kPacketStart = 3;
 constexpr int kSequenceShift = 6;
