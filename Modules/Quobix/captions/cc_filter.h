@@ -10,6 +10,7 @@
 // resume direct captioning) says how to show them. Text-mode commands of channel 1 (text
 // restart, resume text display) start a text service that shares the channel's bits; its data
 // is held back again until the next caption-mode command.
+// cc_channel_filter.h follows any of CC1-CC4 the same way; this filter is its first channel.
 #ifndef QUOBIX_CAPTIONS_CC_FILTER_H
 #define QUOBIX_CAPTIONS_CC_FILTER_H
 
