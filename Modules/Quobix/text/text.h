@@ -19,8 +19,8 @@ struct demux_plugin_s;
 // commas precede the text.
 constexpr int32_t kDecodedLineFields = 8;
 
-// 1 when id is a text subtitle codec (FFmpeg's 17 text decoders, and DVB teletext, whose subtitle
-// pages decode as text), else 0.
+// 1 when id is a text subtitle codec (the 18 with a text decoder in FFmpeg 5.1, SRT's older id
+// among them, and DVB teletext, whose subtitle pages decode as text), else 0.
 QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
 
 // True for a text stream: by the decoder's descriptor (props == AV_CODEC_PROP_TEXT_SUB, whole
