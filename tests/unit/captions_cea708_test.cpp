@@ -32,14 +32,19 @@ std::string describe(const std::vector<Shown>& shown) {
     return out;
 }
 
+std::vector<uint8_t> picture_bytes(const CaptionScript& script, int picture) {
+    std::vector<uint8_t> bytes;
+    for (const fixtures::CcTriplet& t : script.per_picture[static_cast<size_t>(picture)])
+        bytes.insert(bytes.end(), {t.header, t.byte1, t.byte2});
+    return bytes;
+}
+
 std::vector<Shown> decode(const CaptionScript& script, int service, uint64_t* lost = nullptr) {
     captions::Cea708Decoder d(service, kTicksPerSecond);
     std::vector<Shown> out;
     captions::CaptionChange c;
     for (int p = 0; p < script.pictures; ++p) {
-        std::vector<uint8_t> bytes;
-        for (const fixtures::CcTriplet& t : script.per_picture[static_cast<size_t>(p)])
-            bytes.insert(bytes.end(), {t.header, t.byte1, t.byte2});
+        const std::vector<uint8_t> bytes = picture_bytes(script, p);
         d.feed(bytes.data(), bytes.size() / 3, p);
         while (d.next_change(c)) out.push_back({c.time, c.text});
     }
@@ -311,8 +316,7 @@ TEST(Cea708Decoder, ResetForgetsWindowsPacketsAndChanges) {
     p.put(1, half);
     captions::Cea708Decoder d(1, kTicksPerSecond);
     for (int picture = 0; picture < 2; ++picture) {
-        std::vector<uint8_t> bytes;
-        for (const auto& t : p.script.per_picture[static_cast<size_t>(picture)]) bytes.insert(bytes.end(), {t.header, t.byte1, t.byte2});
+        const std::vector<uint8_t> bytes = picture_bytes(p.script, picture);
         d.feed(bytes.data(), bytes.size() / 3, picture);
     }
     EXPECT_EQ(d.shown(), "A");
@@ -325,6 +329,25 @@ TEST(Cea708Decoder, ResetForgetsWindowsPacketsAndChanges) {
     d.feed(rest.data(), 2, 5);
     EXPECT_FALSE(d.next_change(c));
     EXPECT_EQ(d.service(), 1);
+}
+
+// A track change to another service of the same stream: what the first showed goes with it.
+TEST(Cea708Decoder, SelectFollowsAnotherServiceFromThere) {
+    Packets p;
+    auto window = [](const char* text) { return Cea708Commands().define_window(0, visible()).text(text); };
+    p.put(0, p.dtvcc.packets({{1, window("ONE")}, {2, window("TWO")}}));
+    p.put(1, p.dtvcc.packets({{1, Cea708Commands().text("+")}, {2, Cea708Commands().text("+")}}));
+    captions::Cea708Decoder d;
+    EXPECT_EQ(d.service(), 1);
+    std::vector<uint8_t> bytes = picture_bytes(p.script, 0);
+    d.feed(bytes.data(), bytes.size() / 3, 0);
+    EXPECT_EQ(d.shown(), "ONE");
+    d.select(2, kTicksPerSecond);
+    bytes = picture_bytes(p.script, 1);
+    d.feed(bytes.data(), bytes.size() / 3, 1);
+    // Service 2's window was defined before the change: its text shows from the next definition.
+    EXPECT_EQ(d.shown(), "");
+    EXPECT_EQ(d.service(), 2);
 }
 
 }  // namespace

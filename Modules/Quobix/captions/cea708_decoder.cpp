@@ -16,9 +16,14 @@ constexpr int64_t kTicksPerSecond = 10000000;
 
 }  // namespace
 
-Cea708Decoder::Cea708Decoder(int service, int64_t ticks_per_second) : service_number_(service) {
+Cea708Decoder::Cea708Decoder(int service, int64_t ticks_per_second) {
     std::memset(&assembler_, 0, sizeof assembler_);
     std::memset(&service_, 0, sizeof service_);
+    select(service, ticks_per_second);
+}
+
+void Cea708Decoder::select(int service, int64_t ticks_per_second) {
+    service_number_ = service;
     service_.ticks_per_second = ticks_per_second > 0 ? ticks_per_second : kTicksPerSecond;
     reset();
 }

@@ -41,6 +41,11 @@ public:
     // stream's time base num/den: den / num, near enough); only DLY, which counts tenths of a
     // second, reads it. Values below 1 are taken as 10,000,000.
     explicit Cea708Decoder(int service, int64_t ticks_per_second = 10000000);
+    // Service 1 in 100-ns ticks, so that a reader's zero-initialized state can hold one.
+    Cea708Decoder() : Cea708Decoder(1) {}
+
+    // Follows another service from here on (a track change), as reset() leaves it.
+    void select(int service, int64_t ticks_per_second);
 
     // Takes one picture's triplets (count of them, 3 bytes each, as cc_data holds them; those
     // of cc_type 0 and 1 and the invalid ones are skipped) carried at time, in presentation
