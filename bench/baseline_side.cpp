@@ -325,13 +325,23 @@ Outcome seeks(const std::string& path, int sub_index, const std::vector<int64_t>
         int64_t landed = -1, start = 0;
         int32_t shown = 0;
         bool reached = false;
+        // The cue showing at the target comes first: packets that ended before it are passed
+        // over (a cue of a second or less shows for up to two), then decoded cues that ended by it.
+        const int64_t short_ts = av_rescale(1, tb.den, tb.num);
         while (src.read()) {
             if (!reached && src.pkt->dts < target_ts) {
-                av_packet_unref(src.pkt.get());
-                continue;
+                const int64_t shown_ts = src.pkt->duration > short_ts ? src.pkt->duration : 2 * short_ts;
+                if (src.pkt->duration > 0 && src.pkt->pts + shown_ts < target_ts) {
+                    av_packet_unref(src.pkt.get());
+                    continue;
+                }
             }
             reached = true;
             if (!src.decode(sub, start, shown)) continue;
+            if (start + shown <= target) {
+                avsubtitle_free(&sub);
+                continue;
+            }
             event_text(sub, text);
             avsubtitle_free(&sub);
             landed = start;

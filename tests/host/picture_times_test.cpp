@@ -141,29 +141,17 @@ TEST_P(PictureTimes, EachPictureEndsWhereTheStreamEndsIt) {
     EXPECT_EQ(empty, 0);
 }
 
-// After a seek the first sample's end follows the same rule, and nothing decoded before the
-// seek comes out after it.
+// After a seek the first sample is the picture showing at the target, its end following the
+// same rule, in every container; nothing decoded before the seek comes out after it.
 TEST_P(PictureTimes, SeeksLandOnSamplesThatEndTheSameWay) {
     const TimingCase& c = GetParam();
     const qtest::Instance& inst = *inst_;
-    const bool matroska = c.media.container == Container::Matroska;
     for (const Span& target : c.spans) {
         for (int64_t offset_ms : {0, 100}) {
-            const int64_t target_ticks = (target.start_ms + offset_ms) * kTicksPerMs;
-            SCOPED_TRACE("seek to " + std::to_string(target.start_ms + offset_ms) + " ms");
-            const int64_t landed = Api().demuxer_seek_api(inst.handle(), target_ticks, 0, 0);
-            if (landed == -1) {
-                // Only past the last picture, and only for Matroska, which reads on to the target.
-                EXPECT_TRUE(matroska && offset_ms > 0 && target.start_ms == c.spans.back().start_ms);
-                continue;
-            }
-            // Matroska reads on to the first picture at or after the target; the others resume
-            // wherever the backward seek put them (a .sup at the display set it found).
-            if (matroska) {
-                EXPECT_GE(landed, target_ticks);
-            } else {
-                EXPECT_LE(landed, target_ticks);
-            }
+            const int64_t target_ms = target.start_ms + offset_ms;
+            SCOPED_TRACE("seek to " + std::to_string(target_ms) + " ms");
+            const int64_t landed = Api().demuxer_seek_api(inst.handle(), target_ms * kTicksPerMs, 0, 0);
+            EXPECT_EQ(landed, target.start_ms * kTicksPerMs);
             size_t first = 0;
             while (first < c.spans.size() && c.spans[first].start_ms * kTicksPerMs != landed) ++first;
             ASSERT_LT(first, c.spans.size()) << "landed at " << landed;

@@ -117,7 +117,7 @@ const ReaderRow kRows[] = {
     {"SubRip in Matroska beside video", "ffmpeg",
      [](const qtest::ScratchDir& dir) { return Muxed(dir, TextMedia(Container::Matroska, Codec::SubRip, "vs"), "s.mkv"); },
      "text", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}, {9000, 2500, "three\\n"}}, 6000,
-     {9000, 2500, "three\\n"}},
+     {5000, 2500, "two\\n"}},
     {"ASS in Matroska", "ffmpeg",
      [](const qtest::ScratchDir& dir) { return Muxed(dir, TextMedia(Container::Matroska, Codec::Ass), "a.mkv"); },
      "ass ", {{1000, 2500, "one\\n"}, {5000, 2500, "two\\n"}}, 5000, {5000, 2500, "two\\n"}},
@@ -138,7 +138,8 @@ const ReaderRow kRows[] = {
      },
      "text", {{1000, 2500, "{\\an7}{\\pos(38,243)}one\\n"}, {5000, 2500, "{\\an7}{\\pos(38,243)}two\\n"}}, 6000,
      {5000, 2500, "{\\an7}{\\pos(38,243)}two\\n"}},
-    // Captions inside video; a seek into the middle of a caption lands on it.
+    // Captions inside video; a seek into the middle of a caption lands on it, as on the showing
+    // sample of every other row.
     {"CEA-608 in H.264 in MPEG-TS", "captions",
      [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::H264, Container::MpegTs, "v.ts"); },
      "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
@@ -186,15 +187,15 @@ const ReaderRow kRows[] = {
     {"stpp in fragments", "stpp",
      [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::StppTrack(kCues, true), "stppf.mp4"); },
      "stpp", kTimedCues, 9000, {9000, 2500, "three\\n"}},
-    // Each cue in two samples comes out once; a seek into its second sample lands there.
+    // Each cue in two samples comes out once; a seek into its second sample delivers it whole.
     {"wvtt", "wvtt",
      [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, false), "wvtt.mp4"); },
-     "wvtt", kTimedCues, 6500, {6250, 1250, "two\\n"}},
+     "wvtt", kTimedCues, 6500, {5000, 2500, "two\\n"}},
     {"wvtt in fragments", "wvtt",
      [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, true), "wvttf.mp4"); },
      "wvtt", kTimedCues, 5000, {5000, 2500, "two\\n"}},
-    // Each block one cue; a seek lands as in any Matroska text stream, on the first cue from the
-    // target on.
+    // Each block one cue; a seek lands as in any Matroska text stream, on the cue showing at the
+    // target.
     {"Matroska WebVTT", "mkv-webvtt",
      [](const qtest::ScratchDir& dir) {
          std::vector<fixtures::WebVttCue> cues;
@@ -202,7 +203,7 @@ const ReaderRow kRows[] = {
          fixtures::WriteMatroskaWebVtt(dir.file("vtt.mkv"), "WEBVTT", cues);
          return Source{dir.file("vtt.mkv"), 0};
      },
-     "wvtt", kTimedCues, 6000, {9000, 2500, "three\\n"}},
+     "wvtt", kTimedCues, 6000, {5000, 2500, "two\\n"}},
 };
 
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }

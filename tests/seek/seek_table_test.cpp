@@ -5,7 +5,10 @@
 // av_seek_frame calls the plug-in made and a digest of both samples' contents. The expected
 // rows in seek_table.inc are what an earlier build of the plug-in, which read every video and
 // audio stream, gave for the same fixtures and targets (how: see the test at the end), so a
-// change in what the plug-in reads cannot move a seek unnoticed.
+// change in what the plug-in reads cannot move a seek unnoticed. Rows whose target falls inside
+// a cue were written again once a seek delivered the cue showing at its target (before, Matroska
+// skipped it for the next one), and so were the rows past the last cue's end in MPEG-TS and MP4,
+// which delivered that ended cue: those seeks now fail. Every other row is as it was.
 #include "seek_spy.h"
 #include "seek_support.h"
 

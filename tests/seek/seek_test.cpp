@@ -52,6 +52,14 @@ struct Source {
     int64_t last_start_ticks() const { return start_ticks(written.events.size() - 1); }
 };
 
+// Start of the first event that still shows at target (100-ns ticks) or starts after it, or -1.
+int64_t FirstShowingAtOrAfter(const Source& src, int64_t target) {
+    for (size_t i = 0; i < src.written.events.size(); ++i) {
+        if (src.start_ticks(i) + src.written.events[i].duration_ms * kTicksPerMs > target) return src.start_ticks(i);
+    }
+    return -1;
+}
+
 // Start of the first event at or after target, or -1.
 int64_t FirstStartAtOrAfter(const Source& src, int64_t target) {
     for (size_t i = 0; i < src.written.events.size(); ++i) {
@@ -73,7 +81,7 @@ protected:
 };
 Source* MatroskaSeek::source_ = nullptr;
 
-TEST_F(MatroskaSeek, ResumesAtTheFirstCueAtOrAfterTheTarget) {
+TEST_F(MatroskaSeek, ResumesAtTheCueShowingAtTheTargetElseTheNext) {
     const Source& src = *source_;
     const int64_t cue = src.start_ticks(100);
     struct Row {
@@ -83,11 +91,13 @@ TEST_F(MatroskaSeek, ResumesAtTheFirstCueAtOrAfterTheTarget) {
     };
     const Row rows[] = {
         {"on a cue", cue, cue},
-        // The target goes to the stream's millisecond ticks rounded to nearest: 100 ns after a
-        // cue is still that cue, one stream tick after it is the next.
+        // A cue that shows at the target comes first; one that ended at the target is over.
         {"one tick after a cue", cue + 1, cue},
-        {"one stream tick after a cue", cue + kTicksPerMs, src.start_ticks(101)},
-        {"between cues", cue + 1500 * kTicksPerMs, src.start_ticks(101)},
+        {"one stream tick after a cue", cue + kTicksPerMs, cue},
+        {"inside a cue", cue + 1000 * kTicksPerMs, cue},
+        {"one tick before its end", cue + 1500 * kTicksPerMs - 1, cue},
+        {"at its end", cue + 1500 * kTicksPerMs, src.start_ticks(101)},
+        {"between cues", cue + 2000 * kTicksPerMs, src.start_ticks(101)},
         {"before the first", 0, src.start_ticks(0)},
         {"negative", -5 * kTicksPerSecond, src.start_ticks(0)},
         {"on the last", src.last_start_ticks(), src.last_start_ticks()},
@@ -106,14 +116,14 @@ TEST_F(MatroskaSeek, ResumesAtTheFirstCueAtOrAfterTheTarget) {
     EXPECT_EQ(qtest::Fetch(src.inst->handle(), src.inst->stream_id()).text, "Cue 102\\n");
 }
 
-TEST_F(MatroskaSeek, RandomTargetsFindTheNextCue) {
+TEST_F(MatroskaSeek, RandomTargetsFindTheCueShowingElseTheNext) {
     const Source& src = *source_;
     std::mt19937_64 random(20261222);
     std::uniform_int_distribution<int64_t> pick(0, src.last_start_ticks());
     for (int i = 0; i < 200; ++i) {
         const int64_t target = pick(random);
         SCOPED_TRACE("target " + std::to_string(target));
-        const int64_t expected = FirstStartAtOrAfter(src, av_rescale(target, 1, kTicksPerMs) * kTicksPerMs);
+        const int64_t expected = FirstShowingAtOrAfter(src, target);
         ASSERT_EQ(Seek(*src.inst, target), expected);
         const qtest::Sample s = qtest::Fetch(src.inst->handle(), src.inst->stream_id());
         ASSERT_EQ(s.start, expected);
@@ -125,7 +135,7 @@ TEST_F(MatroskaSeek, PastTheLastCueFailsUntilASeekBack) {
     const Source& src = *source_;
     {
         qtest::LogCapture log;
-        EXPECT_EQ(Seek(*src.inst, src.last_start_ticks() + kTicksPerMs), -1);
+        EXPECT_EQ(Seek(*src.inst, src.last_start_ticks() + 1500 * kTicksPerMs), -1);
         const int eof_line = log.find(L"[Quobix]Read frame eof ,errnum = %d \n");
         ASSERT_GE(eof_line, 0) << log.dump();
         EXPECT_GT(log.find(L"[Quobix]Seek error \n", eof_line), eof_line) << log.dump();
@@ -150,11 +160,11 @@ TEST_F(MatroskaSeek, PastTheLastCueFailsUntilASeekBack) {
 TEST_F(MatroskaSeek, SameTargetSameSampleWhateverTheSeekType) {
     const Source& src = *source_;
     const int64_t target = src.start_ticks(500) + 7 * kTicksPerMs;
-    const int64_t expected = src.start_ticks(501);
+    const int64_t expected = src.start_ticks(500);
     for (tag_ESourceSeekType type : {0, 1, 2, 3, -1, 1000}) {
         SCOPED_TRACE("seek type " + std::to_string(type));
         EXPECT_EQ(Seek(*src.inst, target, type), expected);
-        EXPECT_EQ(qtest::Fetch(src.inst->handle(), src.inst->stream_id()).text, "Cue 502\\n");
+        EXPECT_EQ(qtest::Fetch(src.inst->handle(), src.inst->stream_id()).text, "Cue 501\\n");
     }
 }
 
@@ -250,14 +260,22 @@ TEST(TransportStreamSeek, TargetsAndSampleTimesAreShiftedByTheStartTime) {
     const int64_t result = Seek(*src.inst, target);
     ASSERT_FALSE(spy.calls().empty());
     EXPECT_EQ(spy.calls()[0].stream_index, sub);
-    EXPECT_EQ(spy.calls()[0].timestamp, av_rescale(6400000, 90000, 1000000));
+    // The seek lands ten seconds before its target, here at the start of the host's axis: the
+    // file's start_time.
+    EXPECT_EQ(spy.calls()[0].timestamp, av_rescale(1400000, 90000, 1000000));
     EXPECT_EQ(Record(*src.inst)->pending_seek, -1);
-    // The backward seek alone decides: the sample found may start before the target, but it is
-    // one of the events, on the host's axis, and not after the first event from the target on.
+    // The sample found may start before the target, but it is one of the events, on the host's
+    // axis, and not after the first event from the target on.
     bool is_event = false;
     for (size_t i = 0; i < src.written.events.size(); ++i) is_event |= src.start_ticks(i) == result;
     EXPECT_TRUE(is_event) << result;
     EXPECT_LE(result, FirstStartAtOrAfter(src, target));
+
+    // 15 s on the host's axis is 16.4 s in the file; ten seconds before it, 6.4 s.
+    spy.clear();
+    Seek(*src.inst, 15 * kTicksPerSecond);
+    ASSERT_FALSE(spy.calls().empty());
+    EXPECT_EQ(spy.calls()[0].timestamp, av_rescale(6400000, 90000, 1000000));
 }
 
 TEST(Mp4Seek, TheBackwardSeekAloneDecides) {

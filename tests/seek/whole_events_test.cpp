@@ -7,6 +7,7 @@
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
+#include "support/seen.h"
 
 #include <gtest/gtest.h>
 
@@ -28,36 +29,13 @@ using fixtures::MediaSpec;
 using fixtures::Rect;
 using qtest::Api;
 using qtest::kTicksPerMs;
+using qtest::Saw;
+using qtest::SawAll;
+using qtest::Seen;
 
 namespace {
 
 int64_t Seek(const qtest::Instance& inst, int64_t ticks) { return Api().demuxer_seek_api(inst.handle(), ticks, 0, 0); }
-
-// What a host sees of a sample: its times and its content.
-struct Seen {
-    int64_t start_ms;
-    int64_t end_ms;
-    std::string content;  // text, or the picture's size and planes
-    bool operator==(const Seen& o) const { return start_ms == o.start_ms && end_ms == o.end_ms && content == o.content; }
-    friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
-        return os << s.start_ms << "->" << s.end_ms << " " << (s.content.size() < 40 ? s.content : s.content.substr(0, 12) + "...");
-    }
-};
-
-Seen Saw(const qtest::Sample& s) {
-    std::string content = s.text;
-    if (s.kind == kSampleKindPicture) {
-        content = std::to_string(s.width) + "x" + std::to_string(s.height) + ":";
-        for (const auto* plane : {&s.y, &s.u, &s.v, &s.a}) content.append(plane->begin(), plane->end());
-    }
-    return {s.start / kTicksPerMs, (s.start + s.duration) / kTicksPerMs, content};
-}
-
-std::vector<Seen> SawAll(const std::vector<qtest::Sample>& samples) {
-    std::vector<Seen> out;
-    for (const auto& s : samples) out.push_back(Saw(s));
-    return out;
-}
 
 // Every sample of a fresh instance, from start to the end.
 std::vector<Seen> FromStart(const std::string& path, int stream) {
@@ -154,7 +132,8 @@ namespace {
 // Two DVB streams beside video in MPEG-TS. The host changes to the second stream right after the
 // first stream's picture at 5 s: by then the plug-in has read past the second stream's picture
 // at 6 s (looking for the first stream's next event, which ends the picture at 5 s), so that
-// packet began before the change. FFmpeg's DVB decoder skips a page whose version number is
+// packet began before the change. The second stream's picture from 4 s to 6 s still shows at
+// 5 s and comes first. FFmpeg's DVB decoder skips a page whose version number is
 // the one it decoded last, and keeps that number across a flush; each stream's pages count
 // their versions from 0, so the second stream starts with one page more to keep its versions
 // apart from the first stream's.
@@ -177,9 +156,9 @@ TEST(StreamChange, TransportStreamLosesNoPictureOfTheNewStream) {
     ASSERT_EQ(first_alone.size(), 2u);
     std::vector<Seen> expected;
     for (const Seen& s : FromStart(w.path, second)) {
-        if (s.start_ms >= 5000) expected.push_back(s);
+        if (s.end_ms > 5000) expected.push_back(s);
     }
-    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(expected.size(), 3u);
 
     qtest::Instance inst(w.path);
     ASSERT_EQ(inst.select_and_start(w.subtitle_index), 1);
@@ -236,8 +215,9 @@ std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string&
 
 // Pop-on captions loaded two byte pairs per 100-ms sample; the second one is being loaded when
 // the first is erased, so the detection that delivers the first leaves it half loaded in the
-// decoder. A seek then lands in the middle of the third caption's loading, on a sample of bare
-// letters: a decoder that still holds the half-loaded caption would show both halves as one.
+// decoder. A seek then targets the third caption's loading: a decoder that still held the
+// half-loaded caption would show both halves as one. After the seek the captions come as from
+// the start, from the first one that still shows at the target.
 TEST(DecoderAfterSeek, CaptionLoadedInPartsHoldsNothingFromBeforeTheSeek) {
     qtest::ScratchDir dir;
     const std::vector<Event> captions = {{1000, 2000, "AAAA AAAA", {}},
@@ -253,8 +233,11 @@ TEST(DecoderAfterSeek, CaptionLoadedInPartsHoldsNothingFromBeforeTheSeek) {
         EXPECT_EQ(whole[i].second, "{\\an7}{\\pos(38,243)}" + captions[i].text + "\\n");
     }
     const int64_t target_ms = 5850;
-    const auto expected = FreshDecoderFrom(w.path, w.subtitle_index, target_ms);
-    ASSERT_FALSE(expected.empty());
+    std::vector<std::pair<int64_t, std::string>> expected;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        if (captions[i].start_ms + captions[i].duration_ms > target_ms) expected.push_back(whole[i]);
+    }
+    ASSERT_EQ(expected.size(), 2u);
     qtest::Instance inst(w.path);
     // Start delivers the first caption, which completes at its erasure, with the second half
     // loaded.

@@ -155,7 +155,8 @@ TEST(ToolOptions, SeekAndCountChooseTheSamplesShown) {
     fixtures::Write(fixtures::SubRipCues(10, 1000, 500, true), mkv);
     const ReadRow rows[] = {
         {"seek to a cue's start", {"--seek", "4"}, {"Cue 5", "Cue 6", "Cue 7", "Cue 8", "Cue 9", "Cue 10"}},
-        {"seek between cues (Matroska: the next cue)", {"--seek=7.2"}, {"Cue 9", "Cue 10"}},
+        // The half-second cue at 7 s is lengthened up to the next one: it shows at 7.2 s.
+        {"seek into a lengthened cue", {"--seek=7.2"}, {"Cue 8", "Cue 9", "Cue 10"}},
         {"count", {"--count", "3"}, {"Cue 1", "Cue 2", "Cue 3"}},
         {"count 0", {"--count", "0"}, {}},
         {"seek and count", {"--seek", "2", "--count", "2"}, {"Cue 3", "Cue 4"}},

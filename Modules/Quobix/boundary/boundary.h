@@ -10,4 +10,12 @@ DemuxHandle demuxer_create_api(const wchar_t* path, const tag_DecoderParamSettin
 void demuxer_destroy_api(DemuxHandle h);
 int32_t demuxer_start_api(DemuxHandle h);
 
+// A stream change on a started instance: the stream at index (a stream of the open source)
+// replaces the selected one. A stream the open reader serves too goes on through it; any other
+// gets its reader opened as start opens one. Either way nothing read for the stream before
+// comes out, and the next detection delivers the new stream's first sample that shows at the
+// current sample's start or later. False, with the selection as it was, when no reader serves
+// the stream.
+bool change_stream(demux_plugin_s* inst, int32_t index);
+
 #endif

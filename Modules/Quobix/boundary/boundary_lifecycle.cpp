@@ -81,18 +81,7 @@ void demuxer_destroy_api(DemuxHandle h) {
         inst->cur_frame = nullptr;
     }
 
-    if (inst->codec_ctx) {
-        AVCodecContext* ctx = inst->codec_ctx;
-        if (ctx->extradata) {
-            av_free(ctx->extradata);
-            ctx->extradata = nullptr;
-            ctx->extradata_size = 0;
-        }
-        // Start hands the decoder no sub_charenc (text packets are converted before decoding);
-        // one set there would point into this record, which the decoder must not free.
-        ctx->sub_charenc = nullptr;
-        avcodec_free_context(&inst->codec_ctx);
-    }
+    release_decoder(inst);
 
     if (inst->sample_buf) {
         std::free(inst->sample_buf);

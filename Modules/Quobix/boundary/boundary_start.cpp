@@ -147,6 +147,26 @@ bool settle_charset(demux_plugin_s* inst) {
     return true;
 }
 
+// The setup of the selected stream that start and every stream change run: the first reader
+// that takes it, opened; what that reader needs settled (the character set of text the
+// decoder reads); the stream announced in StreamInfo.
+bool open_stream(demux_plugin_s* inst) {
+    const AVStream* st = checked_subtitle_stream(inst);
+    if (!st || !choose_reader(inst, st) || !settle_charset(inst)) return false;
+    reader_announce(inst, st);
+    return true;
+}
+
+// What a stream opened after another needs of the record: nothing of the previous stream's
+// announcement, and the host's own character set (or none) to settle from again.
+void forget_stream(demux_plugin_s* inst) {
+    release_reader(inst);
+    inst->stream_info.fourcc = 0;
+    inst->stream_info.sample_kind = 0;
+    inst->ass_field_count = 0;
+    std::memcpy(inst->charenc, inst->user_charenc, sizeof inst->charenc);
+}
+
 // One damaged packet or a clearing event at the head of the stream costs that packet, as it
 // would later on, not the whole stream: start fails only when the stream yields no sample.
 bool prime_first_sample(demux_plugin_s* inst) {
@@ -194,16 +214,42 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* fo
     }
     inst->format_traits = format_traits_of(inst->format_ctx->iformat);
     set_discard_levels(inst);
-    const AVStream* st = checked_subtitle_stream(inst);
-    if (!st || !choose_reader(inst, st)) return false;
-
-    if (!settle_charset(inst)) return false;
-    reader_announce(inst, st);
-
-    return prime_first_sample(inst);
+    return open_stream(inst) && prime_first_sample(inst);
 }
 
 } // namespace
+
+bool change_stream(demux_plugin_s* inst, int32_t index) {
+    const int32_t previous = inst->sub_stream_index;
+    if (index == previous) return true;
+    // What was read ahead, and what the reader holds, belong to the stream selected so far.
+    drop_read_ahead(inst);
+    reader_flush(inst);
+    inst->untimed_logged = 0;
+    const bool keep = reader_serves_too(inst, inst->format_ctx->streams[index]);
+    inst->sub_stream_index = index;
+    // The stream selected so far is discarded from here on, the new one read.
+    discard_unserved_streams(inst);
+    bool opened = true;
+    if (!keep) {
+        forget_stream(inst);
+        // The reader is chosen on the stream's first packets, as start chooses it.
+        SeekFile(inst, 0);
+        opened = open_stream(inst);
+        if (!opened) {
+            // No reader serves the new stream: the one selected so far goes on.
+            VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(index));
+            forget_stream(inst);
+            inst->sub_stream_index = previous;
+            discard_unserved_streams(inst);
+            SeekFile(inst, 0);
+            open_stream(inst);
+        }
+    }
+    // The next sample is the stream's first that shows at the current sample's time or later.
+    land_before(inst, inst->cur_frame->timestamp);
+    return opened;
+}
 
 int32_t demuxer_start_api(DemuxHandle h) {
     auto* inst = static_cast<demux_plugin_s*>(h);
@@ -212,6 +258,7 @@ int32_t demuxer_start_api(DemuxHandle h) {
         return -1;
     }
     inst->start_called = 1;
+    std::memcpy(inst->user_charenc, inst->charenc, sizeof inst->user_charenc);
 
     // Checked before anything opens the source: the copy reads a text file first.
     const bool unusable = names_unusable_file(inst->src_path);

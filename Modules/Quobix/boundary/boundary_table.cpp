@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The entry point, the table of operations, the constant operations and stream selection.
 #include "boundary.h"
-#include "decode.h"
 #include "export.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -43,25 +42,8 @@ int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream
         inst->sub_stream_index = static_cast<int32_t>(stream_index);
         return 1;
     }
-    if (inst->format_ctx &&
-        (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX)) {
-        return -1;
-    }
-    // What was read ahead, and what the decoder holds, belong to the stream selected so far.
-    const bool read_past = read_past_current_sample(inst);
-    drop_read_ahead(inst);
-    reader_flush(inst);
-    inst->untimed_logged = 0;
-    const bool changed = inst->sub_stream_index != static_cast<int32_t>(stream_index);
-    inst->sub_stream_index = static_cast<int32_t>(stream_index);
-    // The stream selected so far is discarded from here on, the new one read.
-    if (inst->format_ctx) {
-        discard_unserved_streams(inst);
-        if (changed && reread_from_current_sample(inst)) return 1;
-        // Looking for the current sample's end read past it; the packets on the way are gone.
-        if (read_past) resume_at_current_sample(inst);
-    }
-    return 1;
+    if (stream_index >= inst->format_ctx->nb_streams || stream_index > INT32_MAX) return -1;
+    return change_stream(inst, static_cast<int32_t>(stream_index)) ? 1 : -1;
 }
 
 } // namespace

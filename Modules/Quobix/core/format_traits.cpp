@@ -15,15 +15,17 @@ struct FormatRow {
     FormatTraits traits;
 };
 
-// axis_at_start_time, seek_target_pending, rewind_moves_io, stream_change_rereads,
-// index_names_last_segment
-constexpr FormatTraits kDefaults = {false, false, true, false, false};
+constexpr int64_t kTransportLookbackUs = 10 * 1000000;
+
+// axis_at_start_time, seek_target_pending, rewind_moves_io, index_names_last_segment,
+// seek_lookback_us
+constexpr FormatTraits kDefaults = {false, false, true, false, 0};
 
 constexpr FormatRow kFormatRows[] = {
-    {"mpegts", {true, false, true, true, false}},
+    {"mpegts", {true, false, true, false, kTransportLookbackUs}},
     // Moving its I/O underneath the Matroska demuxer would desynchronise it.
-    {"matroska,webm", {false, true, false, false, false}},
-    {"sup", {false, false, true, false, true}},
+    {"matroska,webm", {false, true, false, false, 0}},
+    {"sup", {false, false, true, true, 0}},
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #ifndef QUOBIX_FORMAT_TRAITS_H
 #define QUOBIX_FORMAT_TRAITS_H
 
+#include <cstdint>
+
 struct AVInputFormat;
 
 struct FormatTraits {
@@ -15,13 +17,14 @@ struct FormatTraits {
     // A rewind also moves the I/O to the stream's first index entry. Moving a demuxer's I/O
     // underneath it must be safe for that format.
     bool rewind_moves_io;
-    // A stream change re-reads the new stream from the current sample's time: the demuxer
-    // assembles no packet of a stream it discards, so one of the new stream that began before
-    // the change would arrive cut short (MPEG-TS).
-    bool stream_change_rereads;
     // The index entry of a time is the last of the packets that share it (.sup: the segments
     // of a display set), so a seek must go back to the first of them.
     bool index_names_last_segment;
+    // A seek lands this much further back than its target, microseconds: the demuxer's backward
+    // seek may land after the packet that shows at the target (MPEG-TS finds its place by the
+    // clock of the stream's packets, not by where a subtitle began). Such a seek goes to no
+    // pending target.
+    int64_t seek_lookback_us;
 };
 
 // The row of fmt (FFmpeg's demuxer), or the defaults for a format without one. Lives forever.

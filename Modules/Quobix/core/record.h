@@ -53,10 +53,16 @@ struct ReaderSlot {
     const Reader* reader;
     void* state;
     // Set by a reader that assembles what shows at a time from packets well before it (captions
-    // in video): a seek lands this far before its target and goes to no pending target; the
-    // reader itself, told the target by its seek slot, leaves out what ended before it. 0 for
+    // in video): a seek lands this far before its target and goes to no pending target. 0 for
     // every other reader.
     int64_t seek_preroll_us;
+};
+
+// After a seek or a stream change, until a sample that still shows at the target: the detection
+// leaves out every sample that ended by then (its end as delivered, after the lengthening).
+struct SeekLanding {
+    int32_t active;
+    int64_t target; // 100-ns ticks, host axis
 };
 
 struct demux_plugin_s {
@@ -87,6 +93,9 @@ struct demux_plugin_s {
     TextConversion text_conversion; // the packets of a plain-text stream, converted before decoding
     ReaderSlot reader;              // what turns the selected stream's packets into events
     const FormatTraits* format_traits; // the open source's quirks; null before it is open
+    SeekLanding landing;            // what the last seek or stream change leaves out
+    char user_charenc[kCharencBytes]; // the set the host named at creation (empty: none), for
+                                      // every stream opened after start's settled charenc
 };
 
 #endif

@@ -20,13 +20,4 @@ Decoded next_decoded(demux_plugin_s* inst, AVPacket* pkt);
 // takes from or clears the queue.
 const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt);
 
-// True when looking for the next event read past the current sample's packet (whether it found
-// one or the end of the stream) and the detections have not caught up with it yet.
-bool read_past_current_sample(const demux_plugin_s* inst);
-
-// For a stream change after such a read-ahead: the demuxer skipped the new stream's packets on
-// the way, as it skips every stream but the selected one. Seeks the new stream back and leaves
-// the current sample's start pending, so the next detection reads on from there.
-void resume_at_current_sample(demux_plugin_s* inst);
-
 #endif

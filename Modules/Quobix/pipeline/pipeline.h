@@ -35,11 +35,12 @@ QUOBIX_EXPORT int DetectTextCharEnc(demux_plugin_s* inst);
 // being rewound, so reading continues exactly as after the rewind.
 int detect_charset_keeping_packets(demux_plugin_s* inst);
 
-// After a stream change: moves back so that the new stream's first packet at or after the
-// current sample's time is read whole, and holds it for the next detection. Only for formats
-// whose demuxer cannot have assembled that packet while the stream was discarded (MPEG-TS).
-// True when it re-read; false for other formats, or with no current sample.
-bool reread_from_current_sample(demux_plugin_s* inst);
+// The landing of every seek and stream change: moves the selected stream back before
+// target_ticks (host axis) as far as the format's traits and the reader's preroll ask, leaving
+// the exact target pending where the format seeks by a coarse index, after dropping what was
+// read ahead and what the reader assembled. The detections that follow leave out every sample
+// that ended by the target, up to the first that shows at it or later.
+void land_before(demux_plugin_s* inst, int64_t target_ticks);
 
 // Discard levels. discard_unserved_streams: the selected stream at its read level (video in
 // full, subtitles at FFmpeg's default, other kinds keyframes only), every other stream

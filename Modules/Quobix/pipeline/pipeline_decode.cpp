@@ -53,10 +53,6 @@ const Decoded* peek_next_event(demux_plugin_s* inst, AVPacket* pkt) {
     }
 }
 
-bool read_past_current_sample(const demux_plugin_s* inst) {
-    return inst->held_events.count > 0 || inst->held_events.read_to_end;
-}
-
 void drop_read_ahead(demux_plugin_s* inst) {
     packet_queue_clear(&inst->read_ahead);
     event_queue_clear(&inst->held_events);

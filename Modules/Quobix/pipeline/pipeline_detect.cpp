@@ -143,6 +143,23 @@ void set_duration(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     lengthen_short_sample(frame, have_next, next_start);
 }
 
+// While a seek or a stream change lands: whether the event, timed as the current sample, ended
+// by the target, and is left out for that. The first one that does not ends the landing.
+bool ended_before_landing(demux_plugin_s* inst) {
+    if (!inst->landing.active) return false;
+    const MEDIA_FRAME* frame = inst->cur_frame;
+    if (frame->timestamp + frame->duration <= inst->landing.target) return true;
+    inst->landing.active = 0;
+    return false;
+}
+
+// While landing, a packet the reader refused that lies before the target is from the stretch
+// read to land, not from what the host asked for.
+bool refused_before_landing(const demux_plugin_s* inst, const Decoded& d) {
+    int64_t start = 0;
+    return inst->landing.active && event_start(inst, d, &start) && start < inst->landing.target;
+}
+
 } // namespace
 
 Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
@@ -158,24 +175,32 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
         if (d.kind == Decoded::Kind::EndOfStream) {
             VelkLogEx(L"[Quobix]Read frame eof ,errnum = %d \n", -1);
             inst->eof = 1;
+            inst->landing.active = 0; // nothing shows at a target past the end
             return Detection::EndOfStream;
         }
         if (d.kind == Decoded::Kind::Failed) {
+            if (refused_before_landing(inst, d)) continue;
             VelkLogEx(L"[Quobix] decode failed ,errnum = %d \n", -1);
             return Detection::DecodeFailed;
         }
-        if (d.sub.rects) break;
         // A clearing event without a rectangle array (PGS, DVB): nothing to show, read on.
+        if (!d.sub.rects) {
+            avsubtitle_free(&d.sub);
+            continue;
+        }
+        if (!inst->cur_frame) {
+            inst->cur_frame = static_cast<MEDIA_FRAME*>(std::calloc(1, sizeof(MEDIA_FRAME)));
+            if (!inst->cur_frame) {
+                avsubtitle_free(&d.sub);
+                return Detection::NoMemory;
+            }
+        }
+        set_start(inst, d);
+        set_duration(inst, d, pkt);
+        if (!ended_before_landing(inst)) break;
         avsubtitle_free(&d.sub);
     }
     SubtitleGuard event(d.sub);
-
-    if (!inst->cur_frame) {
-        inst->cur_frame = static_cast<MEDIA_FRAME*>(std::calloc(1, sizeof(MEDIA_FRAME)));
-        if (!inst->cur_frame) return Detection::NoMemory;
-    }
-    set_start(inst, d);
-    set_duration(inst, d, pkt);
 
     // An event with a rectangle array but no rectangle shows nothing, like an empty box.
     if (d.sub.num_rects == 0) return Detection::EmptyPicture;

@@ -40,15 +40,45 @@ void seek_by_default_stream(demux_plugin_s* inst) {
     discard_unserved_streams(inst);
 }
 
-int resolve_with_packet(demux_plugin_s* inst, AVPacket* pkt, int64_t target, int64_t window) {
-    if (pkt->dts + window >= target) {
-        if (pkt->dts >= target) return 1;
+// Whether a packet read before the target may still show there. A packet without a duration
+// shows until a later one replaces it; one with a duration shows for it, or for the two seconds
+// a short sample is lengthened to; one that ends right at the target (which is rounded to the
+// stream's ticks) may still. The detection decides exactly, once the sample is made.
+bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
+    if (pkt->duration <= 0) return true;
+    const int64_t longest_short = micros_to_stream(kMicrosPerSecond, tb);
+    const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(2 * kMicrosPerSecond, tb);
+    const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    return shown >= target - start;
+}
+
+// Reads the source on to the next packet of the selected stream, past the read-ahead.
+bool read_source_packet(demux_plugin_s* inst, AVPacket* pkt) {
+    while (av_read_frame(inst->format_ctx, pkt) >= 0) {
+        if (pkt->stream_index == inst->sub_stream_index) return true;
         av_packet_unref(pkt);
-        return ForwardToSeekTime(inst, target, pkt);
     }
-    av_packet_unref(pkt);
-    seek_by_video_stream(inst);
-    return ForwardToSeekTime(inst, target, pkt);
+    return false;
+}
+
+// Reads on from pkt (in hand) until what may still show at target is in the read-ahead (empty
+// when a seek is pending: the landing dropped it), followed by nothing earlier: up to the first
+// packet whose dts is at or after target, or the first before it that shows for a duration of
+// its own, which nothing after it takes off the screen. A packet without a duration replaces
+// what was kept before it; one that ended by the target is released, and so is an untimed one.
+void keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
+    const AVRational tb = selected_stream(inst)->time_base;
+    PacketQueue* kept = &inst->read_ahead;
+    for (;;) {
+        const bool reached = pkt->dts >= target; // AV_NOPTS_VALUE is INT64_MIN: earlier than any
+        const bool timed = pkt->dts != AV_NOPTS_VALUE;
+        if (!reached && timed && pkt->duration <= 0) packet_queue_clear(kept);
+        const bool showing = !reached && timed && may_show_at(pkt, target, tb);
+        const bool done = reached || (showing && pkt->duration > 0);
+        // Should there be no room for a packet, the seek costs that packet.
+        if (!(reached || showing) || !packet_queue_push(kept, pkt)) av_packet_unref(pkt);
+        if (done || !read_source_packet(inst, pkt)) return;
+    }
 }
 
 } // namespace
@@ -61,11 +91,7 @@ int64_t host_axis_start_us(const demux_plugin_s* inst) {
 
 int GetSubtileFrame(demux_plugin_s* inst, AVPacket* pkt) {
     if (packet_queue_pop(&inst->read_ahead, pkt)) return 1;
-    while (av_read_frame(inst->format_ctx, pkt) >= 0) {
-        if (pkt->stream_index == inst->sub_stream_index) return 1;
-        av_packet_unref(pkt);
-    }
-    return 0;
+    return read_source_packet(inst, pkt) ? 1 : 0;
 }
 
 int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
@@ -98,8 +124,12 @@ void resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt) {
         seek_by_default_stream(inst);
         in_hand = GetSubtileFrame(inst, pkt);
     }
-    if (in_hand) in_hand = resolve_with_packet(inst, pkt, target, window);
+    if (in_hand && pkt->dts + window < target) {
+        // More than a window before the target: move closer by the video stream first.
+        av_packet_unref(pkt);
+        seek_by_video_stream(inst);
+        in_hand = GetSubtileFrame(inst, pkt);
+    }
+    if (in_hand) keep_from_showing(inst, target, pkt);
     inst->pending_seek = kNoPendingSeek;
-    // The packet found comes first; should there be no room for it, the seek costs that packet.
-    if (in_hand && !packet_queue_push_front(&inst->read_ahead, pkt)) av_packet_unref(pkt);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Repositioning a running instance: the seek operation, and the re-read a stream change needs.
-#include "decode.h"
+// Repositioning a running instance: the landing every seek and stream change makes, and the
+// seek operation.
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -13,6 +13,10 @@ extern "C" {
 }
 
 namespace {
+
+// A sample of a second or less is lengthened to two: one that shows at a target may have begun
+// that long before it, whatever the packet the demuxer's backward seek finds for the target.
+constexpr int64_t kLengtheningReachUs = 2 * 1000000;
 
 // A host time (100-ns ticks) in the selected stream's ticks; targets round toward zero to
 // microseconds first.
@@ -53,34 +57,28 @@ void resume_at_display_set(demux_plugin_s* inst, int64_t stream_ts, int landed_f
 
 } // namespace
 
-bool reread_from_current_sample(demux_plugin_s* inst) {
-    if (!inst->format_traits->stream_change_rereads || !inst->cur_frame) return false;
-    const int64_t from = host_ticks_to_stream(inst, inst->cur_frame->timestamp);
-    if (seek_selected_stream(inst, from) < 0) return true;
-    if (!inst->packet) inst->packet = av_packet_alloc();
-    AVPacket* pkt = inst->packet;
-    if (!pkt) return true;
-    while (GetSubtileFrame(inst, pkt)) {
-        // Packets earlier than the current sample were delivered in their time, or belong to
-        // the past; an untimed one cannot be placed, so it is kept.
-        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (t == AV_NOPTS_VALUE || t >= from) {
-            if (!packet_queue_push(&inst->read_ahead, pkt)) av_packet_unref(pkt);
-            return true;
-        }
-        av_packet_unref(pkt);
-    }
-    return true;
-}
+void land_before(demux_plugin_s* inst, int64_t target_ticks) {
+    const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
+    const int64_t reader_us = inst->reader.seek_preroll_us;
+    const int64_t format_us = inst->format_traits->seek_lookback_us;
+    int64_t lookback_us = reader_us > format_us ? reader_us : format_us;
 
-void resume_at_current_sample(demux_plugin_s* inst) {
-    AVFormatContext* fmt = inst->format_ctx;
-    if (!fmt || !inst->cur_frame) return;
-    // The pending target is on the source's own axis, as the pending step reads it.
-    const int64_t target_us = ticks_to_micros(inst->cur_frame->timestamp) + host_axis_start_us(inst);
-    const int64_t stream_ts = micros_to_stream(target_us, fmt->streams[inst->sub_stream_index]->time_base);
-    inst->pending_seek = target_us * kTicksPerMicro;
-    seek_selected_stream(inst, stream_ts);
+    // Seeks land on the index entry before the target: the detection reads on to the target,
+    // keeping what still shows there, unless what comes before it is needed.
+    const bool pending = inst->format_traits->seek_target_pending && lookback_us == 0;
+    inst->pending_seek = pending ? target_ticks : kNoPendingSeek;
+    if (!pending && lookback_us < kLengtheningReachUs) lookback_us = kLengtheningReachUs;
+    drop_read_ahead(inst);
+    // What the reader assembled before must not join what comes after.
+    reader_flush(inst);
+    const int64_t early = target_ticks - lookback_us * kTicksPerMicro;
+    const int64_t land_ts = pending ? stream_ts : host_ticks_to_stream(inst, early > 0 ? early : 0);
+    const int landed_flags = seek_selected_stream(inst, land_ts);
+    if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
+        resume_at_display_set(inst, land_ts, landed_flags);
+    }
+    inst->landing.active = 1;
+    inst->landing.target = target_ticks;
 }
 
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {
@@ -90,23 +88,7 @@ int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekTyp
         VelkLogEx(L"[Quobix]Seek error \n");
         return -1;
     }
-
-    const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
-    const int64_t preroll_us = inst->reader.seek_preroll_us;
-
-    // Seeks land on the index entry before the target: the detection reads on to the target,
-    // unless the reader needs what comes before it.
-    inst->pending_seek = inst->format_traits->seek_target_pending && preroll_us == 0 ? target_ticks : kNoPendingSeek;
-    drop_read_ahead(inst);
-    // What the reader assembled before the seek must not join what comes after it.
-    reader_flush(inst);
-    reader_seek(inst, stream_ts);
-    const int64_t preroll_start = target_ticks - preroll_us * kTicksPerMicro;
-    const int64_t land_ts = preroll_us > 0 ? host_ticks_to_stream(inst, preroll_start > 0 ? preroll_start : 0) : stream_ts;
-    const int landed_flags = seek_selected_stream(inst, land_ts);
-    if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
-        resume_at_display_set(inst, stream_ts, landed_flags);
-    }
+    land_before(inst, target_ticks);
 
     uint32_t size = 0;
     if (demuxer_detect_next_sample_api(h, nullptr, &size) == 1) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Readers: what turns the packets of the selected stream into events. A reader is a table of
-// operations; start walks kReaders in order and keeps the first reader whose open accepts the
-// stream, and the pipeline then hands it every packet of the stream in reading order. Timing,
-// the read-ahead, sample building and seeking work on what any reader yields.
+// operations; start (and a stream change to a stream the open reader does not serve) walks
+// kReaders in order and keeps the first reader whose open accepts the stream, and the pipeline
+// then hands it every packet of the stream in reading order. Timing, the read-ahead, sample
+// building and seeking work on what any reader yields.
 #ifndef QUOBIX_READER_H
 #define QUOBIX_READER_H
 
@@ -45,12 +46,10 @@ struct Reader {
     // optional. Releases inst->reader.state and nulls it; destroy's step for the reader.
     void (*close)(demux_plugin_s* inst);
 
-    // optional. Told where a seek goes (stream time base), after flush and before the first
-    // packet at the new position, for a reader whose events the packets at the landing do not
-    // map one to one: one whose packets each hold many events may begin with the last one that
-    // starts at or before the target, as a subtitle file's seek lands; one that landed a preroll
-    // early (ReaderSlot::seek_preroll_us) leaves out what ended by the target.
-    void (*seek)(demux_plugin_s* inst, int64_t stream_ts);
+    // optional. True when the reader, as open, serves stream st of the same source too (a
+    // stream of the same codec): a stream change to st then keeps it, decoder and all. Absent:
+    // every stream change opens the new stream's reader afresh.
+    bool (*serves_too)(const demux_plugin_s* inst, const AVStream* st);
 };
 
 // Every reader, in the order start tries them, ending with null.
@@ -79,7 +78,14 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 void reader_announce(demux_plugin_s* inst, const AVStream* st);
 void reader_flush(demux_plugin_s* inst);
-void reader_seek(demux_plugin_s* inst, int64_t stream_ts);
 void reader_close(demux_plugin_s* inst);
+bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st);
+
+// Frees the decoder context of the record (its private extradata copy first); destroy's step.
+void release_decoder(demux_plugin_s* inst);
+
+// Everything the chosen reader acquired for its stream: its state, the decoder and the text
+// conversion; the slot is empty afterwards, as before start chose a reader.
+void release_reader(demux_plugin_s* inst);
 
 #endif

@@ -46,7 +46,6 @@ struct CaptionsState {
     uint8_t fed[captions::kMaxPictureTriplets * captions::kTripletBytes + AV_INPUT_BUFFER_PADDING_SIZE];
     AVPacket* cc_packet;              // points into fed for the decoder
     int64_t stream_end;               // end of the last picture read (stream time base)
-    int64_t seek_target;              // events that end by then are from before the seek
     bool drained;
 };
 
@@ -123,22 +122,6 @@ bool probe_captions(demux_plugin_s* inst, const AVStream* st, CaptionsState* s, 
     return found;
 }
 
-// Events that end by the target of the seek before them are over when the host gets there.
-bool over_before_seek(CaptionsState* s, const Decoded& d) {
-    if (s->seek_target == AV_NOPTS_VALUE || d.pts == AV_NOPTS_VALUE) return false;
-    if (d.pts + d.duration <= s->seek_target) return true;
-    s->seek_target = AV_NOPTS_VALUE;
-    return false;
-}
-
-bool push_event(CaptionsState* s, Decoded& d, EventQueue* out) {
-    if (over_before_seek(s, d)) {
-        avsubtitle_free(&d.sub);
-        return true;
-    }
-    return event_queue_push(out, d);
-}
-
 // Feeds one picture's CC1 pairs to the decoder, stamped with the picture's time, and appends
 // the event it completes, if any.
 bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::CaptionPicture& picture, EventQueue* out) {
@@ -165,7 +148,7 @@ bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::Captio
     if (!got) return true;
     d.kind = Decoded::Kind::Event;
     time_cc608_event(&d, stream_time_base(inst));
-    return push_event(s, d, out);
+    return event_queue_push(out, d);
 }
 
 // At the end: the pictures still held back, then the caption still showing.
@@ -178,7 +161,7 @@ bool finish_stream(demux_plugin_s* inst, CaptionsState* s, EventQueue* out) {
     if (!event_queue_reserve(out, 1)) return false;
     Decoded d;
     if (!drain_cc608_decoder(inst->codec_ctx, s->stream_end, stream_time_base(inst), &d)) return true;
-    return push_event(s, d, out);
+    return event_queue_push(out, d);
 }
 
 ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
@@ -200,7 +183,6 @@ ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
     // An SPS that cannot be read gets the deepest reordering: captions come out later, in order.
     captions::reorder_window_init(s->window, depth >= 0 ? depth : captions::kMaxReorderDepth);
     s->stream_end = AV_NOPTS_VALUE;
-    s->seek_target = AV_NOPTS_VALUE;
     inst->reader.state = s;
     inst->reader.seek_preroll_us = kSeekPrerollMicros;
     s->cc_packet = av_packet_alloc();
@@ -236,13 +218,6 @@ void captions_flush(demux_plugin_s* inst) {
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
     s->stream_end = AV_NOPTS_VALUE;
     s->drained = false;
-    // A stream change keeps every event; a seek says its target next.
-    s->seek_target = AV_NOPTS_VALUE;
-}
-
-// What ends by the target is from before the seek: the seek landed a preroll earlier.
-void captions_seek(demux_plugin_s* inst, int64_t stream_ts) {
-    if (CaptionsState* s = state_of(inst)) s->seek_target = stream_ts;
 }
 
 // The decoder context is the record's codec_ctx, released by destroy's own step.
@@ -263,5 +238,5 @@ const Reader kVideoCaptionsReader = {
     captions_announce,
     captions_flush,
     captions_close,
-    captions_seek,
+    nullptr, // another video stream is probed afresh
 };

@@ -172,6 +172,18 @@ void ffmpeg_flush(demux_plugin_s* inst) {
 
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
 
+// Another subtitle stream of the same codec goes on through the same decoder, when the decoder
+// was opened for what that stream says of itself too: the same extradata (an ASS header, a DVB
+// or teletext page), or none for either.
+bool ffmpeg_serves_too(const demux_plugin_s* inst, const AVStream* st) {
+    const AVCodecContext* ctx = inst->codec_ctx;
+    const AVCodecParameters* par = st->codecpar;
+    if (!ctx || par->codec_type != AVMEDIA_TYPE_SUBTITLE || par->codec_id != ctx->codec_id) return false;
+    const int size = par->extradata ? par->extradata_size : 0;
+    const int open_size = ctx->extradata ? ctx->extradata_size : 0;
+    return size == open_size && (size <= 0 || std::memcmp(par->extradata, ctx->extradata, static_cast<size_t>(size)) == 0);
+}
+
 // The decoder context itself is the record's codec_ctx, released by destroy's own step.
 void ffmpeg_close(demux_plugin_s* inst) {
     FfmpegReaderState* state = state_of(inst);
@@ -191,5 +203,5 @@ const Reader kFfmpegReader = {
     ffmpeg_announce,
     ffmpeg_flush,
     ffmpeg_close,
-    nullptr, // a seek lands on the packet that holds the event
+    ffmpeg_serves_too,
 };

@@ -69,5 +69,5 @@ const Reader kStppReader = {
     stpp_announce,
     timed_track_flush,
     timed_track_close,
-    timed_track_seek,
+    nullptr,
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The machinery the MP4 timed-text readers share (reader_timed.h): sample intervals, the held
-// cue, the seek landing and the decoder for cue texts.
+// cue and the decoder for cue texts.
 #include "reader_timed.h"
 #include "charset.h"
 #include "text.h"
@@ -30,10 +30,6 @@ struct TimedTrackState {
     // The last cue made, waiting to see whether the next sample goes on with it.
     bool has_cue;
     TrackCue cue;
-
-    // Set by a seek until a cue starts after the target (stream time base).
-    bool landing;
-    int64_t seek_target;
 
     AVPacket* carrier; // hands carrier_text to the decoder; never owns its data
     std::string carrier_text;
@@ -108,19 +104,12 @@ bool emit_held_cue(demux_plugin_s* inst, TimedTrackState* s, EventQueue* out) {
 }
 
 // One cue of a sample: joins the held cue when it goes on with the same text, else the held one
-// goes out and this one is held. While a seek lands, a cue that starts at or before the target
-// takes the place of the one held: only the last of them comes out.
+// goes out and this one is held.
 bool take_cue(demux_plugin_s* inst, TimedTrackState* s, TrackCue& cue, EventQueue* out) {
     if (s->has_cue && s->cue.end == cue.begin && s->cue.text == cue.text) {
         s->cue.end = cue.end;
         return true;
     }
-    if (s->landing && cue.begin <= s->seek_target) {
-        s->cue = std::move(cue);
-        s->has_cue = true;
-        return true;
-    }
-    s->landing = false;
     if (!emit_held_cue(inst, s, out)) return false;
     s->cue = std::move(cue);
     s->has_cue = true;
@@ -199,14 +188,6 @@ void timed_track_flush(demux_plugin_s* inst) {
     if (!s) return;
     s->has_sample = false;
     s->has_cue = false;
-    s->landing = false;
-}
-
-void timed_track_seek(demux_plugin_s* inst, int64_t stream_ts) {
-    TimedTrackState* s = state_of(inst);
-    if (!s) return;
-    s->landing = true;
-    s->seek_target = stream_ts;
 }
 
 // The decoder is the record's codec_ctx, released by destroy's own step.

@@ -7,8 +7,6 @@
 //    time (fragmented MP4 gives none), the last sample's up to the stream's end;
 //  - one cue held back, so that a cue repeated in consecutive samples (ISO/IEC 14496-30 splits a
 //    long cue so) comes out once, for its whole time;
-//  - after a seek, the last cue that starts at or before the target comes first, as a subtitle
-//    file's seek lands;
 //  - each cue's text through FFmpeg's own decoder (inst->codec_ctx), so that the events carry
 //    the same markup as those of a subtitle file.
 #ifndef QUOBIX_READER_TIMED_H
@@ -62,7 +60,6 @@ ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID 
 // The Reader slots of such a track.
 bool timed_track_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 void timed_track_flush(demux_plugin_s* inst);
-void timed_track_seek(demux_plugin_s* inst, int64_t stream_ts);
 void timed_track_close(demux_plugin_s* inst);
 // A text stream with the four-character code fourcc ("stpp"), whose events' lines carry the
 // decoders' eight fields before the text.

@@ -72,7 +72,7 @@ const Reader kMatroskaWebVttReader = {
     wvtt_announce,
     timed_track_flush,
     timed_track_close,
-    timed_track_seek,
+    nullptr,
 };
 
 const Reader kWvttReader = {
@@ -82,5 +82,5 @@ const Reader kWvttReader = {
     wvtt_announce,
     timed_track_flush,
     timed_track_close,
-    timed_track_seek,
+    nullptr,
 };
