@@ -198,6 +198,103 @@ TEST(TtmlText, StylesHiddenItalicBold) {
     });
 }
 
+// <set> changes the styles that decide what shows, and italics and bold, for its own
+// interval, timed as any other child of the element it sits in.
+TEST(TtmlAnimation, SetChangesWhatShows) {
+    const std::string animations = "<animation><set xml:id='flash' begin='1s' dur='1s' tts:display='none'/>"
+                                   "<set xml:id='lean' begin='0s' end='1s' tts:fontStyle='italic'/></animation>";
+    const std::string layout = "<layout><region xml:id='r'><set begin='1s' end='2s' tts:visibility='hidden'/></region>"
+                               "<region xml:id='late' begin='10s'><set begin='1s' end='2s' tts:fontWeight='bold'/>"
+                               "</region></layout>";
+    run_rows({
+        {"display auto for a while", tt("<p begin='0s' end='10s' tts:display='none'>"
+                                        "<set begin='5s' end='10s' tts:display='auto'/>shown</p>"),
+         {{5000, 10000, "shown"}}},
+        {"display none for a while", tt("<p begin='0s' end='3s'>a <span>b<set begin='1s' end='2s' tts:display='none'/>"
+                                        "</span></p>"),
+         {{0, 1000, "a b"}, {1000, 2000, "a"}, {2000, 3000, "a b"}}},
+        {"visibility hidden for a while", tt("<p begin='0s' end='3s'>a<set begin='1s' end='2s' "
+                                             "tts:visibility='hidden'/></p><p begin='0s' end='3s'>b</p>"),
+         {{0, 1000, "a\nb"}, {1000, 2000, "b"}, {2000, 3000, "a\nb"}}},
+        {"italic for a while", tt("<p begin='0s' end='3s'>x<set begin='1s' end='2s' tts:fontStyle='italic'/></p>"),
+         {{0, 1000, "x"}, {1000, 2000, "<i>x</i>"}, {2000, 3000, "x"}}},
+        // The set counts from its div's begin, and the div's bold is inherited by both lines.
+        {"bold on a div, from the div's begin",
+         tt("<div begin='1s' end='7s'><set begin='2s' end='4s' tts:fontWeight='bold'/><p>a</p><p>b</p></div>"),
+         {{1000, 3000, "a\nb"}, {3000, 5000, "<b>a\nb</b>"}, {5000, 7000, "a\nb"}}},
+        {"a set over the element's own style", tt("<p begin='0s' end='2s' tts:fontWeight='bold'>"
+                                                  "<set begin='1s' end='2s' tts:fontWeight='normal'/>x</p>"),
+         {{0, 1000, "<b>x</b>"}, {1000, 2000, "x"}}},
+        {"the later of two sets wins", tt("<p begin='0s' end='3s'><set begin='0s' end='3s' tts:fontStyle='italic'/>"
+                                          "<set begin='1s' end='2s' tts:fontStyle='normal'/>x</p>"),
+         {{0, 1000, "<i>x</i>"}, {1000, 2000, "x"}, {2000, 3000, "<i>x</i>"}}},
+        {"without an end it lasts as its parent",
+         tt("<p begin='0s' end='3s'><set begin='1s' tts:fontWeight='bold'/>x</p>"), {{0, 1000, "x"}, {1000, 3000, "<b>x</b>"}}},
+        {"clipped to its parent", tt("<p begin='0s' end='2s'><set begin='1s' end='9s' tts:fontStyle='italic'/>x</p>"),
+         {{0, 1000, "x"}, {1000, 2000, "<i>x</i>"}}},
+        {"in a seq container it takes its turn",
+         tt("<div timeContainer='seq'><set dur='2s' tts:fontStyle='italic'/><p dur='3s'>after</p></div>"),
+         {{2000, 5000, "after"}}},
+        {"a style that is not kept changes nothing",
+         tt("<p begin='0s' end='3s'><set begin='1s' end='2s' tts:color='red'/>x</p>"), {{0, 3000, "x"}}},
+        {"on a region, for the content in it",
+         tt("<p region='r' begin='0s' end='3s'>a</p><p region='late' begin='10s' end='13s'>c</p>", layout),
+         {{0, 1000, "a"}, {2000, 3000, "a"}, {10000, 11000, "c"}, {11000, 12000, "<b>c</b>"}, {12000, 13000, "c"}}},
+        {"the element's own style over its region's set",
+         tt("<p region='r' begin='0s' end='3s' tts:visibility='visible'>a</p>", layout), {{0, 3000, "a"}}},
+        {"by reference, from the referring element's begin",
+         tt("<p begin='2s' end='5s' animate='flash lean'>x</p><p begin='0s' end='1s' animate='missing'>y</p>",
+            animations),
+         {{0, 1000, "y"}, {2000, 3000, "<i>x</i>"}, {4000, 5000, "x"}}},
+        {"a set's content and text never show",
+         tt("<p begin='0s' end='1s'>a<set begin='0s' end='1s' tts:fontStyle='italic'>b<span>c</span></set></p>"),
+         {{0, 1000, "<i>a</i>"}}},
+    });
+}
+
+// TTML2's initial values, the root's xml:space, and the white space of ruby containers.
+TEST(TtmlText, InitialValuesRootSpaceAndRuby) {
+    auto p = [](const std::string& content) { return "<p begin='0s' end='1s'>" + content + "</p>"; };
+    const std::string italic_initial = "<styling><initial tts:fontStyle='italic'/>"
+                                       "<style xml:id='upright' tts:fontStyle='normal'/></styling>";
+    run_rows({
+        {"an initial value", tt(p("x <span tts:fontStyle='normal'>y</span> <span style='upright'>z</span>"),
+                                italic_initial),
+         {{0, 1000, "<i>x</i> y z"}}},
+        {"initial visibility hidden", tt(p("x <span tts:visibility='visible'>y</span>"),
+                                         "<styling><initial tts:visibility='hidden'/></styling>"),
+         {{0, 1000, "y"}}},
+        // tts:display is not inherited: every element that says nothing takes the initial none.
+        {"initial display none",
+         tt("<div tts:display='auto'><p begin='0s' end='1s' tts:display='auto'>shown</p><p begin='0s' end='1s'>not</p>"
+            "</div>", "<styling><initial tts:display='none'/></styling>"),
+         {}},
+        {"the later initial wins", tt(p("x"), "<styling><initial tts:fontWeight='bold'/>"
+                                             "<initial tts:fontWeight='normal'/></styling>"),
+         {{0, 1000, "x"}}},
+        {"xml:space preserve on the root",
+         tt(p("a  b\nc"), "", "xml:space='preserve'"), {{0, 1000, "a  b\nc"}}},
+        {"a p takes default back",
+         tt("<p begin='0s' end='1s' xml:space='default'>a  b\nc</p>", "", "xml:space='preserve'"), {{0, 1000, "a b c"}}},
+        {"no space after a ruby base",
+         tt(p("<span tts:ruby='container'>\n <span tts:ruby='base'>東南</span>\n <span tts:ruby='text'>とうなん"
+              "</span>\n</span>の方角")),
+         {{0, 1000, "東南の方角"}}},
+        {"ruby base and text containers",
+         tt(p("<span tts:ruby='container'> <span tts:ruby='baseContainer'> <span tts:ruby='base'>山</span> </span> "
+              "<span tts:ruby='textContainer'> <span tts:ruby='text'>やま</span> </span> </span>の")),
+         {{0, 1000, "山の"}}},
+        {"a ruby container by style reference",
+         tt(p("<span style='rc'> <span tts:ruby='base'>山</span> <span tts:ruby='text'>やま</span> </span>の"),
+            "<styling><style xml:id='rc' tts:ruby='container'/></styling>"),
+         {{0, 1000, "山の"}}},
+        // Not valid TTML, but what it says is text: only white space is left out.
+        {"text straight in a ruby container stays", tt(p("<span tts:ruby='container'>漢 <span tts:ruby='text'>kan"
+                                                          "</span></span>字")),
+         {{0, 1000, "漢 字"}}},
+    });
+}
+
 TEST(TtmlNamespaces, PrefixesOldDfxpAndNone) {
     const std::string p = "<p begin='1s' end='2s' tts:fontStyle='italic'>a</p>";
     run_rows({

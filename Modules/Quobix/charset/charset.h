@@ -45,6 +45,10 @@ QUOBIX_EXPORT void CreateTempSubtileFileW(wchar_t* out, wchar_t* src);
 // shows only in the log and in out.
 QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc);
 
+// One of libxml2's messages about a TTML document (UTF-8, no line feed) as a line of our log:
+// the sink of a TimedTextLog (user unused), for the file's copy and the samples of a track.
+void log_xml_message(void* user, const char* line);
+
 // The packets of a muxed plain-text stream, converted by us rather than by the decoder: from
 // the settled set charenc (empty: UTF-8) to UTF-8, each invalid sequence becoming U+FFFD, so
 // that one damaged byte costs one character and not the cue.

@@ -15,6 +15,11 @@ namespace {
 // grows with cues that overlap many others.
 constexpr size_t kMaxComposedRuns = 20000000;
 constexpr size_t kMaxStateTextBytes = size_t{64} << 20;
+// Set animations cut an element's interval into pieces, each of which its content is styled
+// for again: bound the pieces of content (without animations, one per element or text, so
+// twice the elements at most) and the sets weighed for them.
+constexpr size_t kMaxStyledPieces = 4 * kTtmlMaxElements;
+constexpr size_t kMaxAnimationSteps = 20000000;
 
 int64_t add_time(int64_t a, int64_t b) {
     return (a == kTimedTextUnbounded || b == kTimedTextUnbounded) ? kTimedTextUnbounded : a + b;
@@ -25,46 +30,91 @@ TtmlStyle over(TtmlStyle base, const TtmlStyle& top) {
     if (top.bold >= 0) base.bold = top.bold;
     if (top.hidden >= 0) base.hidden = top.hidden;
     if (top.display_none >= 0) base.display_none = top.display_none;
-    if (top.ruby_skipped >= 0) base.ruby_skipped = top.ruby_skipped;
+    if (top.ruby >= 0) base.ruby = top.ruby;
     return base;
 }
 
-std::vector<std::string> split_ids(const std::string& refs) {
-    std::vector<std::string> ids;
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool all_white(std::string_view text) {
+    for (char c : text)
+        if (!is_xml_space(c)) return false;
+    return true;
+}
+
+std::vector<std::string_view> split_ids(std::string_view refs) {
+    std::vector<std::string_view> ids;
     size_t i = 0;
     while (i < refs.size()) {
-        while (i < refs.size() && (refs[i] == ' ' || refs[i] == '\t' || refs[i] == '\n' || refs[i] == '\r')) ++i;
+        while (i < refs.size() && is_xml_space(refs[i])) ++i;
         size_t j = i;
-        while (j < refs.size() && !(refs[j] == ' ' || refs[j] == '\t' || refs[j] == '\n' || refs[j] == '\r')) ++j;
-        if (j > i) ids.emplace_back(refs, i, j - i);
+        while (j < refs.size() && !is_xml_space(refs[j])) ++j;
+        if (j > i) ids.push_back(refs.substr(i, j - i));
         i = j;
     }
     return ids;
 }
 
+// The interval an element's own begin, end and dur give it, counted from ref: false when it
+// names no end (begin is then set alone).
+bool explicit_interval(const TtmlNode& n, int64_t ref, int64_t* b, int64_t* e) {
+    *b = add_time(ref, n.begin == kTtmlNoTime ? 0 : n.begin);
+    bool has_end = false;
+    *e = kTimedTextUnbounded;
+    if (n.end != kTtmlNoTime) {
+        *e = add_time(ref, n.end);
+        has_end = true;
+    }
+    if (n.dur != kTtmlNoTime) {
+        *e = has_end ? std::min(*e, add_time(*b, n.dur)) : add_time(*b, n.dur);
+        has_end = true;
+    }
+    return has_end;
+}
+
+// A set's styles over [begin, end). Under the element's own styles (a set on its region) or
+// over them (its own sets, those it names in animate).
+struct Animation {
+    int64_t begin, end;
+    TtmlStyle style;
+    bool over_element;
+};
+
+using IdMap = std::map<std::string, int, std::less<>>;
+
 struct Resolver {
     const TtmlDocument& doc;
-    std::map<std::string, int> styles, regions;
+    IdMap styles, regions, sets;
+    TtmlStyle initial;  // <initial> values, for what nothing else specifies
     std::vector<TtmlStyle> style_cache;
     std::vector<uint8_t> style_state;  // 0 unseen, 1 resolving (a cycle when met again), 2 done
     std::vector<int64_t> begin, end;
     std::vector<TtmlRun> runs;
+    size_t pieces = 0, animation_steps = 0;
+    bool too_many_pieces = false;
 
     explicit Resolver(const TtmlDocument& d)
         : doc(d), style_cache(d.nodes.size()), style_state(d.nodes.size()), begin(d.nodes.size()),
           end(d.nodes.size()) {
         for (size_t i = 0; i < d.nodes.size(); ++i) {
             const TtmlNode& n = d.nodes[i];
-            if (n.id.empty()) continue;
-            if (n.kind == TtmlKind::Style) styles.emplace(n.id, static_cast<int>(i));
-            else if (n.kind == TtmlKind::Region) regions.emplace(n.id, static_cast<int>(i));
+            const bool in_styling = n.parent != kTtmlNone && d.nodes[n.parent].kind == TtmlKind::Styling;
+            if (n.kind == TtmlKind::Initial && in_styling) initial = over(initial, n.style);
+            if (n.id.size == 0) continue;
+            IdMap* ids = nullptr;
+            if (n.kind == TtmlKind::Style) ids = &styles;
+            else if (n.kind == TtmlKind::Region) ids = &regions;
+            else if (n.kind == TtmlKind::Set && n.parent != kTtmlNone && d.nodes[n.parent].kind == TtmlKind::Animation)
+                ids = &sets;
+            if (ids) ids->emplace(std::string(d.str(n.id)), static_cast<int>(i));
         }
     }
 
     // Referenced styles in the order named, each with the styles it references beneath it.
-    TtmlStyle referenced(const std::string& refs) {
+    TtmlStyle referenced(TtmlString refs) {
         TtmlStyle s;
-        for (const std::string& id : split_ids(refs)) {
+        if (refs.size == 0) return s;
+        for (std::string_view id : split_ids(doc.str(refs))) {
             auto it = styles.find(id);
             if (it != styles.end()) s = over(s, style_of(it->second));
         }
@@ -90,32 +140,26 @@ struct Resolver {
         return over(s, r.style);
     }
 
+    // Text, a line break, a set, and a span of text (and sets) only: what lasts as long as a par
+    // parent allows and not at all in a seq.
     bool is_leaf(const TtmlNode& n) const {
-        if (n.kind == TtmlKind::Text || n.kind == TtmlKind::Br) return true;
+        if (n.kind == TtmlKind::Text || n.kind == TtmlKind::Br || n.kind == TtmlKind::Set) return true;
         if (n.kind != TtmlKind::Span) return false;
         for (int c = n.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling)
-            if (doc.nodes[c].kind != TtmlKind::Text) return false;
+            if (doc.nodes[c].kind != TtmlKind::Text && doc.nodes[c].kind != TtmlKind::Set) return false;
         return true;
     }
 
     // Stores the node's begin and its end as its own timing gives it (not yet clipped to the
     // parent's), and returns that end. ref is where its begin and end count from: the parent's
-    // begin in a par container, the previous sibling's end in a seq one.
+    // begin in a par container, the previous sibling's end in a seq one. A set is timed as any
+    // other child of the element it sits in.
     int64_t resolve_times(int index, int64_t ref, bool parent_seq) {
         const TtmlNode& n = doc.nodes[index];
-        int64_t b = add_time(ref, n.begin == kTtmlNoTime ? 0 : n.begin);
-        bool has_end = false;
-        int64_t e = kTimedTextUnbounded;
-        if (n.end != kTtmlNoTime) {
-            e = add_time(ref, n.end);
-            has_end = true;
-        }
-        if (n.dur != kTtmlNoTime) {
-            e = has_end ? std::min(e, add_time(b, n.dur)) : add_time(b, n.dur);
-            has_end = true;
-        }
-        // Implicit ends: text (and a span of text only) lasts as long as a par parent allows
-        // and not at all in a seq; containers end with their last child.
+        int64_t b, e;
+        const bool has_end = explicit_interval(n, ref, &b, &e);
+        // Implicit ends: leaves last as long as a par parent allows and not at all in a seq;
+        // containers end with their last child.
         int64_t implicit = b;
         if (n.seq) {
             int64_t r = b;
@@ -135,34 +179,133 @@ struct Resolver {
     struct Context {
         int64_t lo = 0, hi = kTimedTextUnbounded;
         bool italic = false, bold = false, hidden = false, preserve = false;
-        const std::string* region = nullptr;
+        TtmlString region{0, 0};
+        bool has_region = false;
         int paragraph = kTtmlNone;
     };
 
+    // A region's interval: content shows only while its region is active.
+    void region_interval(const TtmlNode& r, int64_t* b, int64_t* e) const {
+        explicit_interval(r, 0, b, e);
+    }
+
+    void add_animation(std::vector<Animation>* out, const TtmlNode& set, int64_t b, int64_t e, bool over_element,
+                       const Context& ctx) {
+        if (set.style.empty()) return;  // it sets nothing that decides what shows
+        b = std::max(b, ctx.lo);
+        e = std::min(e, ctx.hi);
+        if (b < e) out->push_back({b, e, set.style, over_element});
+    }
+
+    // The sets that style index over ctx's interval: its region's (when it takes one there),
+    // those it names in animate (timed from its begin, as its children are), its own.
+    void animations_of(int index, int region, const Context& ctx, std::vector<Animation>* out) {
+        const TtmlNode& n = doc.nodes[index];
+        if (region != kTtmlNone) {
+            const TtmlNode& r = doc.nodes[region];
+            int64_t rb, re;
+            region_interval(r, &rb, &re);
+            for (int c = r.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling) {
+                const TtmlNode& set = doc.nodes[c];
+                if (set.kind != TtmlKind::Set) continue;
+                int64_t b, e;
+                explicit_interval(set, rb, &b, &e);
+                add_animation(out, set, b, std::min(e, re), false, ctx);
+            }
+        }
+        if (n.animate.size != 0) {
+            for (std::string_view id : split_ids(doc.str(n.animate))) {
+                auto it = sets.find(id);
+                if (it == sets.end()) continue;
+                const TtmlNode& set = doc.nodes[it->second];
+                int64_t b, e;
+                explicit_interval(set, begin[index], &b, &e);
+                add_animation(out, set, b, e, true, ctx);
+            }
+        }
+        for (int c = n.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling)
+            if (doc.nodes[c].kind == TtmlKind::Set) add_animation(out, doc.nodes[c], begin[c], end[c], true, ctx);
+    }
+
     void collect_runs(int index, Context ctx) {
         const TtmlNode& n = doc.nodes[index];
+        if (n.kind == TtmlKind::Set) return;  // it styles its parent and shows nothing itself
+        if (++pieces > kMaxStyledPieces) {
+            too_many_pieces = true;
+            return;
+        }
         ctx.lo = std::max(ctx.lo, begin[index]);
         ctx.hi = std::min(ctx.hi, end[index]);
         if (ctx.lo >= ctx.hi) return;
         TtmlStyle inherited;
-        if (!n.region.empty() && (!ctx.region || *ctx.region != n.region)) {
-            ctx.region = &n.region;
+        int region = kTtmlNone;
+        if (n.region.size != 0 && (!ctx.has_region || doc.str(ctx.region) != doc.str(n.region))) {
+            ctx.region = n.region;
+            ctx.has_region = true;
             // Content shows only while its region is active and inherits the region's styles.
             // Content naming a region the document lacks still shows (peers do the same).
-            auto it = regions.find(n.region);
+            auto it = regions.find(doc.str(n.region));
             if (it != regions.end()) {
-                const TtmlNode& r = doc.nodes[it->second];
-                int64_t rb = r.begin == kTtmlNoTime ? 0 : r.begin;
-                int64_t re = r.end == kTtmlNoTime ? kTimedTextUnbounded : r.end;
-                if (r.dur != kTtmlNoTime) re = std::min(re, add_time(rb, r.dur));
+                int64_t rb, re;
+                region_interval(doc.nodes[it->second], &rb, &re);
                 ctx.lo = std::max(ctx.lo, rb);
                 ctx.hi = std::min(ctx.hi, re);
                 if (ctx.lo >= ctx.hi) return;
-                inherited = region_style(it->second);
+                region = it->second;
+                inherited = region_style(region);
             }
         }
-        TtmlStyle s = over(over(inherited, referenced(n.style_refs)), n.style);
-        if (s.display_none == 1 || s.ruby_skipped == 1) return;
+        const TtmlStyle own = over(referenced(n.style_refs), n.style);
+        std::vector<Animation> animations;
+        if (n.kind != TtmlKind::Text) animations_of(index, region, ctx, &animations);
+        if (animations.empty()) return show(index, ctx, over(inherited, own));
+        // The interval in pieces at every edge of a set; neighbours styled alike stay one.
+        std::vector<int64_t> edges = {ctx.lo, ctx.hi};
+        for (const Animation& a : animations) {
+            edges.push_back(a.begin);
+            edges.push_back(a.end);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        struct Piece {
+            int64_t lo, hi;
+            TtmlStyle style;
+        };
+        std::vector<Piece> pieces_here;
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            const int64_t lo = edges[i], hi = edges[i + 1];
+            animation_steps += animations.size();
+            if (animation_steps > kMaxAnimationSteps) {
+                too_many_pieces = true;
+                return;
+            }
+            TtmlStyle under = inherited, top;
+            for (const Animation& a : animations) {
+                if (a.begin > lo || a.end < hi) continue;
+                if (a.over_element) top = over(top, a.style);
+                else under = over(under, a.style);
+            }
+            const TtmlStyle s = over(over(under, own), top);
+            if (!pieces_here.empty() && pieces_here.back().hi == lo && pieces_here.back().style == s)
+                pieces_here.back().hi = hi;
+            else
+                pieces_here.push_back({lo, hi, s});
+        }
+        for (const Piece& piece : pieces_here) {
+            Context c = ctx;
+            c.lo = piece.lo;
+            c.hi = piece.hi;
+            show(index, c, piece.style);
+            if (too_many_pieces) return;
+        }
+    }
+
+    // The element (or text) as styled by s over ctx's interval: its run, or its children's.
+    void show(int index, Context ctx, TtmlStyle s) {
+        const TtmlNode& n = doc.nodes[index];
+        // tts:display is not inherited: an element that says nothing takes the initial value.
+        if (s.display_none < 0) s.display_none = initial.display_none;
+        if (s.display_none == 1 || s.ruby == kRubyAnnotation) return;
         if (s.italic >= 0) ctx.italic = s.italic;
         if (s.bold >= 0) ctx.bold = s.bold;
         if (s.hidden >= 0) ctx.hidden = s.hidden;
@@ -178,11 +321,29 @@ struct Resolver {
             run.bold = ctx.bold;
             run.preserve = ctx.preserve;
             run.line_break = n.kind == TtmlKind::Br;
-            run.text = run.line_break ? nullptr : &n.text;
+            if (!run.line_break) run.text = doc.str(n.text);
             runs.push_back(run);
             return;
         }
-        for (int c = n.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling) collect_runs(c, ctx);
+        // Between the bases and annotations of a ruby container there is only white space for
+        // the layout; as text it would part a base from what follows it.
+        const bool ruby_container = s.ruby == kRubyContainer;
+        for (int c = n.first_child; c != kTtmlNone && !too_many_pieces; c = doc.nodes[c].next_sibling) {
+            const TtmlNode& child = doc.nodes[c];
+            if (ruby_container && child.kind == TtmlKind::Text && all_white(doc.str(child.text))) continue;
+            collect_runs(c, ctx);
+        }
+    }
+
+    // What the root passes down before any element says otherwise: the initial values of the
+    // inherited styles and the root's xml:space.
+    Context root_context() const {
+        Context ctx;
+        ctx.italic = initial.italic == 1;
+        ctx.bold = initial.bold == 1;
+        ctx.hidden = initial.hidden == 1;
+        ctx.preserve = !doc.nodes.empty() && doc.nodes[0].preserve == 1;
+        return ctx;
     }
 };
 
@@ -242,8 +403,12 @@ bool ttml_display_states(const TtmlDocument& doc, std::vector<TimedCue>* cues, s
     for (int c = root.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling) {
         if (doc.nodes[c].kind != TtmlKind::Body) continue;
         resolver.resolve_times(c, 0, false);
-        resolver.collect_runs(c, Resolver::Context{});
+        resolver.collect_runs(c, resolver.root_context());
         break;
+    }
+    if (resolver.too_many_pieces) {
+        *reason = "the document's set animations cut its text into too many pieces";
+        return false;
     }
     if (!sweep(resolver.runs, cues, reason)) {
         cues->clear();
@@ -253,15 +418,16 @@ bool ttml_display_states(const TtmlDocument& doc, std::vector<TimedCue>* cues, s
 }
 
 bool parse_ttml_document(const char* data, size_t size, const char* fallback_charset,
-                         std::vector<TimedCue>* cues, std::string* reason) {
+                         std::vector<TimedCue>* cues, std::string* reason, const TimedTextLog& log) {
     cues->clear();
     TtmlDocument doc;
-    return read_ttml_document(data, size, fallback_charset, false, &doc, reason) &&
+    TtmlMessages messages{log, 0};
+    return read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) &&
            ttml_display_states(doc, cues, reason);
 }
 
 bool parse_ttml_document_kept(TtmlParser::Kept* kept, const char* data, size_t size, std::string* reason) {
     kept->states.clear();
-    return read_ttml_document(data, size, nullptr, false, &kept->doc, reason, &kept->xml) &&
+    return read_ttml_document(data, size, nullptr, false, &kept->doc, reason, &kept->xml, &kept->messages) &&
            ttml_display_states(kept->doc, &kept->states, reason);
 }
