@@ -399,6 +399,42 @@ TEST(TtmlRefusals, HostileAndForeignDocuments) {
     }
 }
 
+// The element bound counts elements, never text; animations that would cut the text into
+// pieces without end are refused after bounded work.
+TEST(TtmlRefusals, ElementsAndAnimationsAreBounded) {
+    std::string cues;  // one p and one text each: 300,002 nodes
+    for (int i = 0; i < 150001; ++i)
+        cues += "<p begin='" + std::to_string(2 * i) + "s' end='" + std::to_string(2 * i + 1) + "s'>x</p>";
+    std::vector<TimedCue> states;
+    std::string reason;
+    const std::string long_document = tt(cues);
+    ASSERT_TRUE(parse_ttml_document(long_document.data(), long_document.size(), nullptr, &states, &reason)) << reason;
+    ASSERT_EQ(states.size(), 150001u);
+    EXPECT_EQ(states.back().begin_ticks, 300000 * 1000 * kMs);
+
+    // tt, body and p, then spans up to the bound, and one past it.
+    auto spans = [](size_t elements) {
+        std::string doc = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>";
+        for (size_t i = 3; i < elements; ++i) doc += "<span/>";
+        return doc + "x</p></body></tt>";
+    };
+    const std::string at_bound = spans(kTtmlMaxElements), past_bound = spans(kTtmlMaxElements + 1);
+    EXPECT_TRUE(parse_ttml_document(at_bound.data(), at_bound.size(), nullptr, &states, &reason)) << reason;
+    EXPECT_FALSE(parse_ttml_document(past_bound.data(), past_bound.size(), nullptr, &states, &reason));
+    EXPECT_NE(reason.find("more than 1000000 elements"), std::string::npos) << reason;
+
+    // Every set toggles italics over all the text: 40,000 pieces of 2,000 texts each.
+    std::string toggles = "<p begin='0s' end='100000s'>";
+    for (int i = 0; i < 20000; ++i)
+        toggles += "<set begin='" + std::to_string(2 * i) + "s' dur='1s' tts:fontStyle='italic'/>";
+    for (int i = 0; i < 2000; ++i) toggles += "<span>t</span>";
+    toggles += "</p>";
+    const std::string animated = tt(toggles);
+    EXPECT_FALSE(parse_ttml_document(animated.data(), animated.size(), nullptr, &states, &reason));
+    EXPECT_NE(reason.find("set animations"), std::string::npos) << reason;
+    EXPECT_TRUE(states.empty());
+}
+
 TEST(TtmlSniffing, RootDecides) {
     struct {
         const char* name;
@@ -514,6 +550,91 @@ TEST(TtmlSubRip, StatesBecomeNumberedCues) {
     std::string bad = "<tt><body><p>";
     EXPECT_FALSE(ttml_to_subrip(bad.data(), bad.size(), nullptr, &srt, &reason));
     EXPECT_TRUE(srt.empty());
+}
+
+// A file that shows nothing is no subtitle: refused with what it lacks. As an MP4 sample the
+// same document is a gap.
+TEST(TtmlSubRip, NothingToShowIsRefusedWithItsReason) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } rows[] = {
+        {"no content", "<tt xmlns='http://www.w3.org/ns/ttml'/>", "shows no text"},
+        {"only white space", tt("<p begin='0s' end='1s'>  <br/> </p>"), "shows no text"},
+        {"all of it hidden", tt("<p begin='0s' end='1s' tts:visibility='hidden'>x</p>"), "shows no text"},
+        {"shorter than a millisecond", tt("<p begin='1s' end='1.0001s'>x</p>"), "shows no text"},
+        {"an image div",
+         "<tt xmlns='http://www.w3.org/ns/ttml' xmlns:smpte='http://www.smpte-ra.org/schemas/2052-1/2010/smpte'>"
+         "<body><div begin='0s' end='1s' smpte:backgroundImage='#img1'/></body></tt>",
+         "only images"},
+        {"an image element", tt("<div begin='0s' end='1s'><image src='a.png'/></div>"), "only images"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string srt, reason;
+        EXPECT_FALSE(ttml_to_subrip(row.document.data(), row.document.size(), nullptr, &srt, &reason));
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+        std::vector<TimedCue> cues;
+        EXPECT_TRUE(ttml_sample_cues(row.document.data(), row.document.size(), 0, 1000 * kMs, false, &cues, &reason))
+            << reason;
+        EXPECT_TRUE(cues.empty());
+    }
+}
+
+struct LogLines {
+    std::vector<std::string> lines;
+    TimedTextLog log() {
+        TimedTextLog l;
+        l.write = [](void* user, const char* line) { static_cast<LogLines*>(user)->lines.push_back(line); };
+        l.user = this;
+        return l;
+    }
+    bool has(const std::string& piece) const {
+        for (const std::string& line : lines)
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// libxml2's messages reach the log given, and nothing else: not stderr, even those of its
+// character-set converters, which know no parser. A host's own libxml2 handler is left as it was.
+TEST(TtmlLog, LibxmlMessagesGoToTheLogGiven) {
+    const std::string bad_shift_jis = "<?xml version='1.0' encoding='Shift_JIS'?><tt xmlns='http://www.w3.org/ns/ttml'>"
+                                      "<body><p begin='0s' end='1s'>\x81\xFF abc</p></body></tt>";
+    std::vector<TimedCue> cues;
+    std::string reason;
+    LogLines log;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(parse_ttml_document(bad_shift_jis.data(), bad_shift_jis.size(), nullptr, &cues, &reason, log.log()));
+    std::string srt;
+    EXPECT_FALSE(ttml_to_subrip(bad_shift_jis.data(), bad_shift_jis.size(), nullptr, &srt, &reason));  // no log
+    is_ttml_document(bad_shift_jis.data(), bad_shift_jis.size());  // reads no further than the root, and no log
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.has("input conversion failed due to input error, bytes 0x81 0xFF")) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(log.has("line 1: ")) << testing::PrintToString(log.lines);
+
+    // Undeclared Latin-1 read again in the fallback set: what libxml2 said of the first reading
+    // is not passed on, as the document was read.
+    const std::string latin1 = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>caf\xE9</p></body></tt>";
+    LogLines quiet;
+    ASSERT_TRUE(parse_ttml_document(latin1.data(), latin1.size(), "WINDOWS-1252", &cues, &reason, quiet.log()));
+    EXPECT_TRUE(quiet.lines.empty()) << testing::PrintToString(quiet.lines);
+
+    // An unbound prefix is a namespace error per attribute: the first few are passed on, then
+    // one line says the rest are left out, over the documents of one parser.
+    std::string unbound = "<tt xmlns='http://www.w3.org/ns/ttml'><body>";
+    for (int i = 0; i < 30; ++i) unbound += "<p begin='0s' end='1s' tts:fontStyle='italic'>x</p>";
+    unbound += "</body></tt>";
+    LogLines many;
+    TtmlParser parser;
+    parser.set_log(many.log());
+    for (int document = 0; document < 3; ++document) {
+        ASSERT_TRUE(ttml_sample_cues(&parser, unbound.data(), unbound.size(), 0, 1000 * kMs, false, &cues, &reason));
+    }
+    ASSERT_EQ(many.lines.size(), static_cast<size_t>(kTtmlMaxLoggedMessages) + 1);
+    EXPECT_NE(many.lines[0].find("tts"), std::string::npos) << many.lines[0];
+    EXPECT_EQ(many.lines.back(), "further messages of libxml2 are left out");
 }
 
 // The cue text as the host receives it: FFmpeg's SubRip decoder, then our markup stripping.

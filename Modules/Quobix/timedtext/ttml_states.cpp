@@ -16,10 +16,12 @@ namespace {
 constexpr size_t kMaxComposedRuns = 20000000;
 constexpr size_t kMaxStateTextBytes = size_t{64} << 20;
 // Set animations cut an element's interval into pieces, each of which its content is styled
-// for again: bound the pieces of content (without animations, one per element or text, so
-// twice the elements at most) and the sets weighed for them.
-constexpr size_t kMaxStyledPieces = 4 * kTtmlMaxElements;
-constexpr size_t kMaxAnimationSteps = 20000000;
+// for again. Without them the styling visits each node once, looks at each as a child once
+// and makes at most one run of each text and line break (a text node lies next to an element,
+// or is its parent's last child), so these bounds are reached only by animations: the work
+// (visits, children looked at, sets weighed) and the runs made.
+constexpr size_t kMaxStyleWork = 40000000;
+constexpr size_t kMaxRuns = 3 * kTtmlMaxElements;
 
 int64_t add_time(int64_t a, int64_t b) {
     return (a == kTimedTextUnbounded || b == kTimedTextUnbounded) ? kTimedTextUnbounded : a + b;
@@ -90,8 +92,15 @@ struct Resolver {
     std::vector<uint8_t> style_state;  // 0 unseen, 1 resolving (a cycle when met again), 2 done
     std::vector<int64_t> begin, end;
     std::vector<TtmlRun> runs;
-    size_t pieces = 0, animation_steps = 0;
+    size_t work = 0;
     bool too_many_pieces = false;
+
+    // Counts work against kMaxStyleWork; false once past it.
+    bool spend(size_t steps) {
+        work += steps;
+        if (work > kMaxStyleWork) too_many_pieces = true;
+        return !too_many_pieces;
+    }
 
     explicit Resolver(const TtmlDocument& d)
         : doc(d), style_cache(d.nodes.size()), style_state(d.nodes.size()), begin(d.nodes.size()),
@@ -179,6 +188,7 @@ struct Resolver {
     struct Context {
         int64_t lo = 0, hi = kTimedTextUnbounded;
         bool italic = false, bold = false, hidden = false, preserve = false;
+        bool ruby_container = false;  // of the element whose children these are
         TtmlString region{0, 0};
         bool has_region = false;
         int paragraph = kTtmlNone;
@@ -223,20 +233,66 @@ struct Resolver {
                 add_animation(out, set, b, e, true, ctx);
             }
         }
-        for (int c = n.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling)
+        for (int c = n.first_child; c != kTtmlNone && spend(1); c = doc.nodes[c].next_sibling)
             if (doc.nodes[c].kind == TtmlKind::Set) add_animation(out, doc.nodes[c], begin[c], end[c], true, ctx);
+    }
+
+    // A stretch of an element's interval over which it is styled alike.
+    struct Piece {
+        int64_t lo, hi;
+        TtmlStyle style;
+    };
+
+    // Cuts [ctx.lo, ctx.hi) at every edge of the animations, each piece styled by the sets
+    // active over it (in the order listed: the later wins); neighbours styled alike stay one.
+    bool cut_into_pieces(const std::vector<Animation>& animations, const TtmlStyle& inherited, const TtmlStyle& own,
+                         const Context& ctx, std::vector<Piece>* pieces_out) {
+        const size_t n = animations.size();
+        std::vector<int> by_begin(n), by_end(n);
+        std::vector<int64_t> edges = {ctx.lo, ctx.hi};
+        for (size_t i = 0; i < n; ++i) {
+            by_begin[i] = by_end[i] = static_cast<int>(i);
+            edges.push_back(animations[i].begin);
+            edges.push_back(animations[i].end);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        std::sort(by_begin.begin(), by_begin.end(), [&](int a, int b) { return animations[a].begin < animations[b].begin; });
+        std::sort(by_end.begin(), by_end.end(), [&](int a, int b) { return animations[a].end < animations[b].end; });
+        std::vector<int> active;  // in the order listed
+        size_t next_begin = 0, next_end = 0;
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            const int64_t lo = edges[i], hi = edges[i + 1];
+            while (next_end < n && animations[by_end[next_end]].end <= lo) {
+                const int gone = by_end[next_end++];
+                active.erase(std::lower_bound(active.begin(), active.end(), gone));
+            }
+            while (next_begin < n && animations[by_begin[next_begin]].begin <= lo) {
+                const int come = by_begin[next_begin++];
+                active.insert(std::lower_bound(active.begin(), active.end(), come), come);
+            }
+            if (!spend(active.size() + 1)) return false;
+            TtmlStyle under = inherited, top;
+            for (int a : active) {
+                if (animations[a].over_element) top = over(top, animations[a].style);
+                else under = over(under, animations[a].style);
+            }
+            const TtmlStyle style = over(over(under, own), top);
+            if (!pieces_out->empty() && pieces_out->back().hi == lo && pieces_out->back().style == style)
+                pieces_out->back().hi = hi;
+            else
+                pieces_out->push_back({lo, hi, style});
+        }
+        return true;
     }
 
     void collect_runs(int index, Context ctx) {
         const TtmlNode& n = doc.nodes[index];
         if (n.kind == TtmlKind::Set) return;  // it styles its parent and shows nothing itself
-        if (++pieces > kMaxStyledPieces) {
-            too_many_pieces = true;
-            return;
-        }
         ctx.lo = std::max(ctx.lo, begin[index]);
         ctx.hi = std::min(ctx.hi, end[index]);
         if (ctx.lo >= ctx.hi) return;
+        if (!spend(1)) return;
         TtmlStyle inherited;
         int region = kTtmlNone;
         if (n.region.size != 0 && (!ctx.has_region || doc.str(ctx.region) != doc.str(n.region))) {
@@ -258,80 +314,73 @@ struct Resolver {
         const TtmlStyle own = over(referenced(n.style_refs), n.style);
         std::vector<Animation> animations;
         if (n.kind != TtmlKind::Text) animations_of(index, region, ctx, &animations);
-        if (animations.empty()) return show(index, ctx, over(inherited, own));
-        // The interval in pieces at every edge of a set; neighbours styled alike stay one.
-        std::vector<int64_t> edges = {ctx.lo, ctx.hi};
-        for (const Animation& a : animations) {
-            edges.push_back(a.begin);
-            edges.push_back(a.end);
+        if (animations.empty()) {
+            Context c = ctx;
+            if (styled(index, over(inherited, own), &c)) show_children(index, &c, 1);
+            return;
         }
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        struct Piece {
-            int64_t lo, hi;
-            TtmlStyle style;
-        };
-        std::vector<Piece> pieces_here;
-        for (size_t i = 0; i + 1 < edges.size(); ++i) {
-            const int64_t lo = edges[i], hi = edges[i + 1];
-            animation_steps += animations.size();
-            if (animation_steps > kMaxAnimationSteps) {
-                too_many_pieces = true;
-                return;
-            }
-            TtmlStyle under = inherited, top;
-            for (const Animation& a : animations) {
-                if (a.begin > lo || a.end < hi) continue;
-                if (a.over_element) top = over(top, a.style);
-                else under = over(under, a.style);
-            }
-            const TtmlStyle s = over(over(under, own), top);
-            if (!pieces_here.empty() && pieces_here.back().hi == lo && pieces_here.back().style == s)
-                pieces_here.back().hi = hi;
-            else
-                pieces_here.push_back({lo, hi, s});
+        std::vector<Piece> cut;
+        if (!cut_into_pieces(animations, inherited, own, ctx, &cut)) {
+            too_many_pieces = true;
+            return;
         }
-        for (const Piece& piece : pieces_here) {
+        std::vector<Context> shown;
+        shown.reserve(cut.size());
+        for (const Piece& piece : cut) {
             Context c = ctx;
             c.lo = piece.lo;
             c.hi = piece.hi;
-            show(index, c, piece.style);
-            if (too_many_pieces) return;
+            if (styled(index, piece.style, &c)) shown.push_back(c);
         }
+        if (!shown.empty()) show_children(index, shown.data(), shown.size());
     }
 
-    // The element (or text) as styled by s over ctx's interval: its run, or its children's.
-    void show(int index, Context ctx, TtmlStyle s) {
+    // The element (or text) as styled by s over ctx's interval: false when it does not show,
+    // else its run is out (text, a line break) or ctx is what its children inherit.
+    bool styled(int index, TtmlStyle s, Context* ctx) {
         const TtmlNode& n = doc.nodes[index];
         // tts:display is not inherited: an element that says nothing takes the initial value.
         if (s.display_none < 0) s.display_none = initial.display_none;
-        if (s.display_none == 1 || s.ruby == kRubyAnnotation) return;
-        if (s.italic >= 0) ctx.italic = s.italic;
-        if (s.bold >= 0) ctx.bold = s.bold;
-        if (s.hidden >= 0) ctx.hidden = s.hidden;
-        if (n.preserve >= 0) ctx.preserve = n.preserve;
-        if (n.kind == TtmlKind::P) ctx.paragraph = index;
-        if ((n.kind == TtmlKind::Text && !ctx.hidden) || n.kind == TtmlKind::Br) {
-            if (ctx.paragraph == kTtmlNone) return;
-            TtmlRun run;
-            run.begin = ctx.lo;
-            run.end = ctx.hi;
-            run.paragraph = ctx.paragraph;
-            run.italic = ctx.italic;
-            run.bold = ctx.bold;
-            run.preserve = ctx.preserve;
-            run.line_break = n.kind == TtmlKind::Br;
-            if (!run.line_break) run.text = doc.str(n.text);
-            runs.push_back(run);
-            return;
-        }
+        if (s.display_none == 1 || s.ruby == kRubyAnnotation) return false;
+        if (s.italic >= 0) ctx->italic = s.italic;
+        if (s.bold >= 0) ctx->bold = s.bold;
+        if (s.hidden >= 0) ctx->hidden = s.hidden;
+        if (n.preserve >= 0) ctx->preserve = n.preserve;
         // Between the bases and annotations of a ruby container there is only white space for
         // the layout; as text it would part a base from what follows it.
-        const bool ruby_container = s.ruby == kRubyContainer;
-        for (int c = n.first_child; c != kTtmlNone && !too_many_pieces; c = doc.nodes[c].next_sibling) {
+        ctx->ruby_container = s.ruby == kRubyContainer;
+        if (n.kind == TtmlKind::P) ctx->paragraph = index;
+        if ((n.kind == TtmlKind::Text && !ctx->hidden) || n.kind == TtmlKind::Br) {
+            if (ctx->paragraph == kTtmlNone) return false;
+            TtmlRun run;
+            run.begin = ctx->lo;
+            run.end = ctx->hi;
+            run.paragraph = ctx->paragraph;
+            run.italic = ctx->italic;
+            run.bold = ctx->bold;
+            run.preserve = ctx->preserve;
+            run.line_break = n.kind == TtmlKind::Br;
+            if (!run.line_break) run.text = doc.str(n.text);
+            if (runs.size() == kMaxRuns) too_many_pieces = true;
+            else runs.push_back(run);
+            return false;
+        }
+        return n.kind != TtmlKind::Text;
+    }
+
+    // Each child in document order, for each piece of its parent (in time order) that it
+    // overlaps: a child is never looked at for the pieces it has no part in.
+    void show_children(int index, const Context* shown, size_t count) {
+        for (int c = doc.nodes[index].first_child; c != kTtmlNone && spend(1); c = doc.nodes[c].next_sibling) {
             const TtmlNode& child = doc.nodes[c];
-            if (ruby_container && child.kind == TtmlKind::Text && all_white(doc.str(child.text))) continue;
-            collect_runs(c, ctx);
+            const bool white = child.kind == TtmlKind::Text && all_white(doc.str(child.text));
+            const Context* piece = count == 1 ? shown
+                                              : std::upper_bound(shown, shown + count, begin[c],
+                                                                 [](int64_t t, const Context& p) { return t < p.hi; });
+            for (; piece != shown + count && piece->lo < end[c]; ++piece) {
+                if (white && piece->ruby_container) continue;
+                collect_runs(c, *piece);
+            }
         }
     }
 
