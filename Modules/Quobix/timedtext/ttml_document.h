@@ -51,7 +51,8 @@ struct TtmlString {
 struct TtmlNode {
     TtmlKind kind = TtmlKind::Text;
     bool seq = false;
-    int8_t preserve = -1;  // xml:space: -1 inherited, 0 default, 1 preserve
+    bool has_sets = false;  // a set among its children
+    int8_t preserve = -1;   // xml:space: -1 inherited, 0 default, 1 preserve
     TtmlStyle style;       // inline tts: attributes
     int parent = kTtmlNone;
     int first_child = kTtmlNone;

@@ -241,6 +241,7 @@ int add_node(Builder* b, TtmlKind kind) {
     if (!b->open.empty()) {
         OpenElement& parent = b->open.back();
         nodes.back().parent = parent.index;
+        if (kind == TtmlKind::Set) nodes[parent.index].has_sets = true;
         if (parent.last_child == kTtmlNone) nodes[parent.index].first_child = index;
         else nodes[parent.last_child].next_sibling = index;
         parent.last_child = index;

@@ -211,7 +211,7 @@ struct Resolver {
     // those it names in animate (timed from its begin, as its children are), its own.
     void animations_of(int index, int region, const Context& ctx, std::vector<Animation>* out) {
         const TtmlNode& n = doc.nodes[index];
-        if (region != kTtmlNone) {
+        if (region != kTtmlNone && doc.nodes[region].has_sets) {
             const TtmlNode& r = doc.nodes[region];
             int64_t rb, re;
             region_interval(r, &rb, &re);
@@ -233,6 +233,7 @@ struct Resolver {
                 add_animation(out, set, b, e, true, ctx);
             }
         }
+        if (!n.has_sets) return;
         for (int c = n.first_child; c != kTtmlNone && spend(1); c = doc.nodes[c].next_sibling)
             if (doc.nodes[c].kind == TtmlKind::Set) add_animation(out, doc.nodes[c], begin[c], end[c], true, ctx);
     }
@@ -313,7 +314,8 @@ struct Resolver {
         }
         const TtmlStyle own = over(referenced(n.style_refs), n.style);
         std::vector<Animation> animations;
-        if (n.kind != TtmlKind::Text) animations_of(index, region, ctx, &animations);
+        if (n.has_sets || n.animate.size != 0 || (region != kTtmlNone && doc.nodes[region].has_sets))
+            animations_of(index, region, ctx, &animations);
         if (animations.empty()) {
             Context c = ctx;
             if (styled(index, over(inherited, own), &c)) show_children(index, &c, 1);
@@ -373,12 +375,11 @@ struct Resolver {
     void show_children(int index, const Context* shown, size_t count) {
         for (int c = doc.nodes[index].first_child; c != kTtmlNone && spend(1); c = doc.nodes[c].next_sibling) {
             const TtmlNode& child = doc.nodes[c];
-            const bool white = child.kind == TtmlKind::Text && all_white(doc.str(child.text));
             const Context* piece = count == 1 ? shown
                                               : std::upper_bound(shown, shown + count, begin[c],
                                                                  [](int64_t t, const Context& p) { return t < p.hi; });
             for (; piece != shown + count && piece->lo < end[c]; ++piece) {
-                if (white && piece->ruby_container) continue;
+                if (piece->ruby_container && child.kind == TtmlKind::Text && all_white(doc.str(child.text))) continue;
                 collect_runs(c, *piece);
             }
         }
