@@ -89,6 +89,17 @@ inline void ExpectFileAndStppCues(const DocumentRow& row) {
     }
 }
 
+// Starts an instance on path, which must be refused with a log line of this format: the
+// line's text ("" when there was none, which fails the test).
+inline std::string RefusedStartLine(const std::string& path, const wchar_t* format) {
+    qtest::LogCapture log;
+    qtest::Instance inst(path);
+    EXPECT_EQ(inst.select_and_start(0), -1);
+    const int at = log.find(format);
+    EXPECT_GE(at, 0) << log.dump();
+    return at < 0 ? std::string() : qtest::Narrow(log.entries()[static_cast<size_t>(at)].text);
+}
+
 // A row's name as a test name: its letters and digits.
 inline std::string RowName(const ::testing::TestParamInfo<DocumentRow>& param) {
     std::string name;

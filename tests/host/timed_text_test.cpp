@@ -101,18 +101,8 @@ TEST(TtmlRefusals, HostileDocumentsFailStartWithALogLine) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WriteFile(dir.file("bad.ttml"), row.document);
-        {
-            qtest::LogCapture log;
-            qtest::Instance inst(dir.file("bad.ttml"));
-            EXPECT_EQ(inst.select_and_start(0), -1);
-            EXPECT_TRUE(log.has(L"[Quobix]TTML document refused: %s \n")) << log.dump();
-        }
-        {
-            qtest::LogCapture log;
-            qtest::Instance inst(StppOf(dir, row.document, "bad.mp4"));
-            EXPECT_EQ(inst.select_and_start(0), -1);
-            EXPECT_TRUE(log.has(L"[Quobix]Timed text sample at %lld refused: %s \n")) << log.dump();
-        }
+        RefusedStartLine(dir.file("bad.ttml"), L"[Quobix]TTML document refused: %s \n");
+        RefusedStartLine(StppOf(dir, row.document, "bad.mp4"), L"[Quobix]Timed text sample at %lld refused: %s \n");
     }
 }
 

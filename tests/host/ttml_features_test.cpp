@@ -99,13 +99,8 @@ TEST(TtmlRefusals, TheLogLineNamesTheReason) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WriteFile(dir.file("refused.ttml"), row.document);
-        qtest::LogCapture log;
-        qtest::Instance inst(dir.file("refused.ttml"));
-        EXPECT_EQ(inst.select_and_start(0), -1);
-        const int at = log.find(L"[Quobix]TTML document refused: %s \n");
-        ASSERT_GE(at, 0) << log.dump();
-        EXPECT_NE(qtest::Narrow(log.entries()[static_cast<size_t>(at)].text).find(row.reason), std::string::npos)
-            << log.dump();
+        const std::string line = RefusedStartLine(dir.file("refused.ttml"), L"[Quobix]TTML document refused: %s \n");
+        EXPECT_NE(line.find(row.reason), std::string::npos) << line;
     }
 }
 
@@ -122,15 +117,9 @@ TEST(TtmlLog, LibxmlMessagesGoThroughTheLog) {
         SCOPED_TRACE(source);
         {
             testing::internal::CaptureStderr();
-            qtest::LogCapture log;
-            qtest::Instance inst(source);
-            EXPECT_EQ(inst.select_and_start(0), -1);
+            const std::string line = RefusedStartLine(source, L"[Quobix]libxml2: %ls \n");
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            const int at = log.find(L"[Quobix]libxml2: %ls \n");
-            ASSERT_GE(at, 0) << log.dump();
-            EXPECT_NE(qtest::Narrow(log.entries()[static_cast<size_t>(at)].text).find("input conversion failed"),
-                      std::string::npos)
-                << log.dump();
+            EXPECT_NE(line.find("input conversion failed"), std::string::npos) << line;
         }
         VelkLogSetQuiet(1);
         testing::internal::CaptureStderr();

@@ -352,7 +352,13 @@ TEST(TtmlCharset, DocumentsOwnSetThenFallback) {
              "WINDOWS-1252");
 }
 
-// Documents to refuse, each with a piece of the reason the caller logs.
+// A document to refuse, with a piece of the reason the caller logs.
+struct Refusal {
+    const char* name;
+    std::string document;
+    const char* reason;
+};
+
 TEST(TtmlRefusals, HostileAndForeignDocuments) {
     std::string laughs = "<?xml version='1.0'?><!DOCTYPE tt [<!ENTITY l0 'ha'>";
     for (int i = 1; i < 10; ++i) {
@@ -370,11 +376,7 @@ TEST(TtmlRefusals, HostileAndForeignDocuments) {
     std::string huge = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>";
     huge.append(size_t{100} << 20, 'a');
     huge += "</p></body></tt>";
-    struct Refusal {
-        const char* name;
-        std::string document;
-        const char* reason;
-    } rows[] = {
+    const Refusal rows[] = {
         {"not well-formed", "<tt xmlns='http://www.w3.org/ns/ttml'><body><p>a</span></body></tt>", "not well-formed"},
         {"cut short", "<tt xmlns='http://www.w3.org/ns/ttml'><body><p>a", "not well-formed"},
         {"root is not tt", "<html><body/></html>", "root element is not tt"},
@@ -555,11 +557,7 @@ TEST(TtmlSubRip, StatesBecomeNumberedCues) {
 // A file that shows nothing is no subtitle: refused with what it lacks. As an MP4 sample the
 // same document is a gap.
 TEST(TtmlSubRip, NothingToShowIsRefusedWithItsReason) {
-    const struct {
-        const char* name;
-        std::string document;
-        const char* reason;
-    } rows[] = {
+    const Refusal rows[] = {
         {"no content", "<tt xmlns='http://www.w3.org/ns/ttml'/>", "shows no text"},
         {"only white space", tt("<p begin='0s' end='1s'>  <br/> </p>"), "shows no text"},
         {"all of it hidden", tt("<p begin='0s' end='1s' tts:visibility='hidden'>x</p>"), "shows no text"},

@@ -6,6 +6,7 @@
 #include "timedtext.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -72,6 +73,33 @@ bool explicit_interval(const TtmlNode& n, int64_t ref, int64_t* b, int64_t* e) {
         has_end = true;
     }
     return has_end;
+}
+
+// What a sweep over intervals walks: their edges, sorted and each once (with extra ones), and
+// their indexes in order of begin and of end. T has begin and end.
+struct SweepOrder {
+    std::vector<int64_t> edges;
+    std::vector<int> by_begin, by_end;
+};
+
+template <class T>
+SweepOrder sweep_order(const std::vector<T>& items, std::initializer_list<int64_t> extra_edges) {
+    SweepOrder order;
+    order.by_begin.resize(items.size());
+    order.by_end.resize(items.size());
+    order.edges.reserve(2 * items.size() + extra_edges.size());
+    order.edges.insert(order.edges.end(), extra_edges);
+    for (size_t i = 0; i < items.size(); ++i) {
+        order.by_begin[i] = order.by_end[i] = static_cast<int>(i);
+        order.edges.push_back(items[i].begin);
+        order.edges.push_back(items[i].end);
+    }
+    std::sort(order.edges.begin(), order.edges.end());
+    order.edges.erase(std::unique(order.edges.begin(), order.edges.end()), order.edges.end());
+    std::stable_sort(order.by_begin.begin(), order.by_begin.end(),
+                     [&](int a, int b) { return items[a].begin < items[b].begin; });
+    std::stable_sort(order.by_end.begin(), order.by_end.end(), [&](int a, int b) { return items[a].end < items[b].end; });
+    return order;
 }
 
 // A set's styles over [begin, end). Under the element's own styles (a set on its region) or
@@ -249,17 +277,10 @@ struct Resolver {
     bool cut_into_pieces(const std::vector<Animation>& animations, const TtmlStyle& inherited, const TtmlStyle& own,
                          const Context& ctx, std::vector<Piece>* pieces_out) {
         const size_t n = animations.size();
-        std::vector<int> by_begin(n), by_end(n);
-        std::vector<int64_t> edges = {ctx.lo, ctx.hi};
-        for (size_t i = 0; i < n; ++i) {
-            by_begin[i] = by_end[i] = static_cast<int>(i);
-            edges.push_back(animations[i].begin);
-            edges.push_back(animations[i].end);
-        }
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        std::sort(by_begin.begin(), by_begin.end(), [&](int a, int b) { return animations[a].begin < animations[b].begin; });
-        std::sort(by_end.begin(), by_end.end(), [&](int a, int b) { return animations[a].end < animations[b].end; });
+        const SweepOrder order = sweep_order(animations, {ctx.lo, ctx.hi});
+        const std::vector<int64_t>& edges = order.edges;
+        const std::vector<int>& by_begin = order.by_begin;
+        const std::vector<int>& by_end = order.by_end;
         std::vector<int> active;  // in the order listed
         size_t next_begin = 0, next_end = 0;
         for (size_t i = 0; i + 1 < edges.size(); ++i) {
@@ -400,18 +421,10 @@ struct Resolver {
 // Sweeps the boundaries of every run: between two neighbouring boundaries the same runs show,
 // and they make one state; a state with the text of the one before it extends that one.
 bool sweep(const std::vector<TtmlRun>& runs, std::vector<TimedCue>* cues, std::string* reason) {
-    std::vector<int> by_begin(runs.size()), by_end(runs.size());
-    std::vector<int64_t> bounds;
-    bounds.reserve(2 * runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        by_begin[i] = by_end[i] = static_cast<int>(i);
-        bounds.push_back(runs[i].begin);
-        bounds.push_back(runs[i].end);
-    }
-    std::sort(bounds.begin(), bounds.end());
-    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-    std::stable_sort(by_begin.begin(), by_begin.end(), [&](int a, int b) { return runs[a].begin < runs[b].begin; });
-    std::stable_sort(by_end.begin(), by_end.end(), [&](int a, int b) { return runs[a].end < runs[b].end; });
+    const SweepOrder order = sweep_order(runs, {});
+    const std::vector<int64_t>& bounds = order.edges;
+    const std::vector<int>& by_begin = order.by_begin;
+    const std::vector<int>& by_end = order.by_end;
     std::set<int> showing;  // run indexes, which are in document order
     std::vector<const TtmlRun*> active;
     size_t next_begin = 0, next_end = 0, composed = 0, text_bytes = 0;
