@@ -5,7 +5,27 @@
 // loads the plug-in, resolves the unmangled symbol ExportDemuxerAPIs, calls it once to fill a
 // DemuxerApiTable and then drives every instance through that table:
 //
-//   create -> add_select_stream -> start -> (detect -> get_sample)* with seeks -> destroy
+//   create -> add_select_stream -> start -> get_sample (the primed first sample)
+//          -> (detect -> get_sample)*, seeks at any point (each followed by a get_sample)
+//          -> destroy
+//
+// Call order. start opens the source and primes the first sample: fetch it once before the
+// first detect, or it is never seen. A seek primes the sample at its target the same way.
+// Calls out of order (detect, seek or changeselect_stream on an instance whose start failed
+// or never ran, a fetch before any sample) return failure; they do not crash.
+//
+// Stream ids. A stream id is DEMUXER_STREAM_ID_MARK | index, the index as libavformat numbers
+// the streams of the source (AVStream::index): 0 for a stand-alone subtitle file, which has one
+// stream; for captions carried in video, the video stream's index. The fetches take the same id.
+//
+// Threads. Instances are independent: each may run on a thread of its own, at the same time
+// as others, and instances may be created and destroyed on any thread. One instance must not
+// be called from two threads at once. (The project's soak suite runs eight threads of their
+// own instances under ThreadSanitizer.)
+//
+// Text. A text sample is UTF-8, every line followed by the two bytes '\\' 'n' (not a line
+// feed); ASS override blocks ({\an8}, {\i1}, ...) and ASS's \N pass through as the source has
+// them, for the host to render or drop.
 //
 // All times are signed 64-bit counts of 100-ns ticks (10,000,000 per second); sample durations
 // are signed 32-bit 100-ns ticks. Results are 1 for success and -1 for failure unless an
@@ -91,13 +111,19 @@ typedef DemuxHandle (*demuxer_create_fn)(const wchar_t* path, const tag_DecoderP
 typedef int32_t (*reset_source_fn)(DemuxHandle h, const wchar_t* ignored, uint32_t ignored2);
 typedef int32_t (*demuxer_create_sourceinfo_fn)(DemuxHandle h);
 typedef int32_t (*demuxer_create_metadata_fn)(DemuxHandle h);
-// Decodes the next sample. 1: a new sample; 0: an empty picture event; -1: end or failure.
-// *size_out receives the byte count of the new sample's data; unused is neither read nor written.
+// Decodes the next sample. 1: a new sample; 0: an empty picture event (nothing to show); -1: the
+// end of the stream, or failure (fetches then refuse until a seek succeeds).
+// *size_out receives the size of buffer the new sample asks for: for text the smaller of its
+// length + 512 and the size of the plug-in's own sample buffer (never less than text_size); for
+// a picture width x height x 2.5 + 512. unused is neither read nor written.
 typedef int32_t (*demuxer_detect_next_sample_fn)(DemuxHandle h, uint32_t* unused, uint32_t* size_out);
-// Copies the current sample into the host's record (text into the buffer at frame->data[0]).
+// Copies the current sample into the host's record. Text: text_size bytes into the buffer the
+// host set at frame->data[0], which must hold at least text_size bytes (the *size_out of the
+// detection is enough); no terminating zero is written. Pictures: kind, dimensions and times
+// only, no plane bytes: take pictures with demuxer_get_sample_for_mpdec_fn.
 typedef int32_t (*demuxer_get_sample_fn)(DemuxHandle h, MEDIA_FRAME* frame, uint32_t stream_id);
 // Stream ids as the host passes them: bits 15..14 are 1,0 (the mark); the low 14 bits are the
-// stream index.
+// stream index as libavformat numbers it (see Stream ids above).
 #define DEMUXER_STREAM_ID_MARK 0x8000u
 #define DEMUXER_STREAM_ID_MARK_BITS 0xC000u
 #define DEMUXER_STREAM_INDEX_BITS 0x3FFFu
@@ -116,7 +142,8 @@ typedef int32_t (*demuxer_changeselect_stream_fn)(DemuxHandle h, uint32_t ignore
 // Accepts null.
 typedef void (*demuxer_destroy_fn)(DemuxHandle h);
 // Hands out the instance's own current sample; it stays valid until the next detection
-// (a seek runs one) or destruction, and the host must not free it.
+// (a seek runs one) or destruction, and the host must not free it. A text sample's bytes are
+// followed by a zero byte there (not counted in text_size).
 typedef int32_t (*demuxer_get_sample_for_mpdec_fn)(DemuxHandle h, MEDIA_FRAME** frame, uint32_t stream_id);
 
 // The plug-in's 16 operations (128 bytes), filled by ExportDemuxerAPIs.

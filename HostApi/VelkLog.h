@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The two calls of the host's logging library (libVelk_Log.so) that the plug-in uses.
+//
+// A host receives the plug-in's log lines in one of three ways: through the logging library
+// that ships with the plug-in and its host-side calls (Host/Velk_Log/VelkLogHost.h: a sink,
+// or silence), through a libVelk_Log.so of its own loaded before the plug-in, or by defining
+// VelkLogEx (and GetAppTmpPath) in its executable, which works only when the executable
+// exports them to the plug-in: link it with -rdynamic (CMake: ENABLE_EXPORTS).
 #ifndef QUOBIX_HOSTAPI_VELKLOG_H
 #define QUOBIX_HOSTAPI_VELKLOG_H
 

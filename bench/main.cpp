@@ -289,6 +289,17 @@ Report run_all(const Options& opt) {
             r.floor_baseline = child_peak("idle", m.path, m.sub_index);
         });
 
+    // 3c: the same start on a MicroDVD file in WINDOWS-1251, known by its content (against FFmpeg
+    // opening it with the set detected over the whole file); the target is 3's.
+    run(report, opt,
+        make_row("start-microdvd", "3c start, " + std::to_string(srt_bytes >> 20) + " MiB CP1251 MicroDVD", 1.50),
+        [&](Row& r) {
+            const Media m = media.cp1251_microdvd(srt_bytes);
+            measure(r, [&](bool) { return plugin::starts(m.path, m.sub_index, 1); },
+                    [&](bool) { return baseline::starts(m.path, m.sub_index, 1, true); }, pairs);
+            r.file_bytes = m.bytes;
+        });
+
     // 3b: start on the hour-long Matroska, no character set given (the plug-in detects one).
     const int starts = 20;
     run(report, opt, make_row("start-mkv", "3b start, hour-long Matroska (x" + std::to_string(starts) + ")", 1.30),

@@ -112,6 +112,11 @@ Media MediaStore::gbk_srt(int64_t bytes) {
                [bytes](const std::string& path) { fixtures::WriteGbkSrt(path, bytes); });
 }
 
+Media MediaStore::cp1251_microdvd(int64_t bytes) {
+    return get("cp1251-" + std::to_string(bytes) + ".sub",
+               [bytes](const std::string& path) { fixtures::WriteCp1251MicroDvd(path, bytes); });
+}
+
 Media MediaStore::captioned_video(int minutes, bool mp4) {
     const std::string name = "captioned-h264-" + std::to_string(minutes) + "min" + (mp4 ? ".mp4" : ".ts");
     return get(name, [minutes, mp4](const std::string& path) {

@@ -36,6 +36,8 @@ public:
     Media hour_long_no_cues();
     // A GBK SubRip file of at least `bytes` bytes.
     Media gbk_srt(int64_t bytes);
+    // A WINDOWS-1251 MicroDVD file of at least `bytes` bytes, its first cues plain ASCII.
+    Media cp1251_microdvd(int64_t bytes);
     // `minutes` of tiny H.264 at 25 fps with B-frames, a pop-on caption every 3 s in its SEI, in
     // MPEG-TS (mp4 false) or MP4. sub_index is the video stream's.
     Media captioned_video(int minutes, bool mp4);

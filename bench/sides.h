@@ -18,8 +18,8 @@ struct AVSubtitle;
 namespace bench {
 
 namespace plugin {
-// Loads the plug-in ($QUOBIX_PLUGIN, else the one of this build tree) once. Log lines go to a
-// sink that formats and drops them, as a quiet host would.
+// Loads the plug-in ($QUOBIX_PLUGIN, else the one of this build tree) once, with the log
+// silenced (VelkLogSetQuiet), as a host that reads no log line runs it.
 void load();
 // Start (untimed, with its primed first sample), then measured: detection and pointer fetch of
 // every further sample until the end of the stream.

@@ -7,7 +7,8 @@
 #   P/lib/<multiarch>/quobix/libQuobix.so, libVelk_Log.so        (the plug-in folder)
 #   P/lib/<multiarch>/pkgconfig/quobix.pc
 #   P/lib/<multiarch>/cmake/Quobix/QuobixConfig.cmake, QuobixConfigVersion.cmake
-#   P/share/doc/quobix/copyright, changelog.gz; P/share/man/man1/quobix-dump.1.gz
+#   P/share/doc/quobix{,-dev,-tools}/copyright, changelog.gz, and the -dev package's
+#   README.md.gz (the host guide); P/share/man/man1/quobix-dump.1.gz
 #
 # GNUInstallDirs picks lib/<multiarch> only when the prefix is /usr at configure time and plain
 # lib otherwise; the prefix of an install or a package is chosen later, so a tree configured for
@@ -23,8 +24,8 @@ set(QUOBIX_INSTALL_PLUGINSDIR "${CMAKE_INSTALL_LIBDIR}/quobix")
 set(QUOBIX_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(QUOBIX_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/quobix")
 set(QUOBIX_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quobix")
-# Debian's place, named after the package (GNUInstallDirs' DOCDIR takes the project's name).
-set(QUOBIX_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quobix")
+# Debian's places, one per package (GNUInstallDirs' DOCDIR takes the project's name).
+set(QUOBIX_INSTALL_DOCROOT "${CMAKE_INSTALL_DATAROOTDIR}/doc")
 
 # The path from one installed folder to another, for files that find their neighbours relative
 # to themselves (quobix-dump finds the plug-in folder, quobix.pc the prefix), so that a copied

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "ass_to_srt.h"
 
+#include "ass_text.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,9 @@ public:
         colour("");
         while (!open_.empty()) set(open_.back(), false);
     }
+
+    // Drawing mode (\p1 and up): the text is vector commands, which show as no text.
+    bool drawing = false;
 
 private:
     std::string* out_;
@@ -84,6 +89,8 @@ void apply_tag(const std::string& name, const std::string& arg, TagState* tags) 
 void apply_block(const std::string& block, TagState* tags) {
     size_t i = 0;
     while ((i = block.find('\\', i)) != std::string::npos) {
+        const int scale = drawing_scale(block, i);
+        if (scale >= 0) tags->drawing = scale > 0;
         ++i;
         size_t j = i;
         // Colour tags start with a digit ("1c"); other names are letters.
@@ -124,6 +131,12 @@ std::vector<std::string> ass_to_srt_lines(const std::string& text) {
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        // A raw line end (FFmpeg's WebVTT decoder keeps a cue's last one) breaks the line too,
+        // so a trailing one makes no empty line.
+        if (c == '\n' || c == '\r') {
+            end_line();
+            continue;
+        }
         if (c == '\\' && i + 1 < text.size()) {
             const char n = text[i + 1];
             // The plug-in's line separator "\n" and ASS's hard and soft breaks \N and \n.
@@ -132,22 +145,31 @@ std::vector<std::string> ass_to_srt_lines(const std::string& text) {
                 ++i;
                 continue;
             }
-            if (n == 'h') {  // ASS hard space
-                line += "\xC2\xA0";
-                has_text = true;
+            if (n == 'h' || n == '{' || n == '}') {  // ASS hard space, escaped braces
+                if (!tags.drawing) {
+                    line += n == 'h' ? std::string(kNoBreakSpace) : std::string(1, n);
+                    has_text = true;
+                }
                 ++i;
                 continue;
             }
         }
-        // Only "{\..." opens an override block. Other braces are text: FFmpeg's SubRip decoder
-        // passes a cue's literal braces through that way.
-        if (c == '{' && i + 1 < text.size() && text[i + 1] == '\\') {
+        // Every closed {...} is an override block, whatever it holds: its tags apply, the rest
+        // ({comment}, the spaces of "{ \pos(1,2)}") does not show. An unclosed brace is text.
+        if (c == '{') {
             const size_t close = text.find('}', i);
             if (close != std::string::npos) {
                 apply_block(text.substr(i + 1, close - i - 1), &tags);
                 i = close;
                 continue;
             }
+        }
+        if (tags.drawing) continue;
+        if (nbsp_entity_at(text, i)) {
+            line += kNoBreakSpace;
+            has_text = true;
+            i += kNbspEntityLength - 1;
+            continue;
         }
         line.push_back(c);
         if (c != ' ' && c != '\t') has_text = true;

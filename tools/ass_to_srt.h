@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Turns the text of a delivered sample into SubRip cue text: the plug-in's "\n" pairs and the
 // ASS line breaks become line breaks, and ASS override blocks become the SubRip tag they stand
-// for (italic, bold, underline, strike-out, font colour) or are dropped.
+// for (italic, bold, underline, strike-out, font colour) or are dropped, as ass_text.h reads
+// them: every {...} block, comments included, and the commands of a drawing.
 #ifndef QUOBIX_TOOLS_ASS_TO_SRT_H
 #define QUOBIX_TOOLS_ASS_TO_SRT_H
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "ass_to_vtt.h"
 
+#include "ass_text.h"
+
 namespace dump {
 namespace {
 
@@ -8,14 +10,19 @@ class VttCue {
 public:
     // The plug-in hands "&" and "<" over as characters (SubRip's &amp; arrives as "&"), and
     // WebVTT would read them as the start of an entity or a tag.
+    // A "-->" in the text would end the cue there (a parser reads the line as the next cue's
+    // times): its ">" is written as "&gt;".
     void text(char c) {
+        if (drawing) return;
         if (c == '&') line_ += "&amp;";
         else if (c == '<') line_ += "&lt;";
+        else if (c == '>' && line_.size() >= 2 && line_.compare(line_.size() - 2, 2, "--") == 0) line_ += "&gt;";
         else line_.push_back(c);
         if (c != ' ' && c != '\t') has_text_ = true;
     }
     void hard_space() {
-        line_ += "\xC2\xA0";
+        if (drawing) return;
+        line_ += kNoBreakSpace;
         has_text_ = true;
     }
     // A line of tags alone shows nothing: its tags carry on into the next line.
@@ -51,6 +58,9 @@ public:
         return lines_;
     }
 
+    // Drawing mode (\p1 and up): the text is vector commands, which show as no text.
+    bool drawing = false;
+
 private:
     std::vector<std::string> lines_;
     std::string line_;
@@ -76,6 +86,8 @@ size_t apply_tag(const std::string& s, size_t i, VttCue* cue) {
         }
     } else if (name == 'r') {
         cue->close(0);
+    } else if (const int scale = drawing_scale(s, i); scale >= 0) {
+        cue->drawing = scale > 0;
     }
     const size_t end = s.find_first_of("\\}", i + 1);
     return end == std::string::npos ? s.size() : end;
@@ -91,15 +103,27 @@ std::vector<std::string> ass_to_vtt_lines(const std::string& text) {
         if (c == '\\' && (next == 'n' || next == 'N')) {
             cue.line_break();
             ++i;
+        } else if (c == '\n' || c == '\r') {
+            // A raw line end (FFmpeg's WebVTT decoder keeps a cue's last one): a break, so a
+            // trailing one makes no empty line.
+            cue.line_break();
         } else if (c == '\\' && next == 'h') {
             cue.hard_space();
             ++i;
-        } else if (c == '{' && next == '\\') {
+        } else if (c == '\\' && (next == '{' || next == '}')) {
+            cue.text(next);  // an escaped brace is text
+            ++i;
+        } else if (c == '{' && (next == '\\' || text.find('}', i) != std::string::npos)) {
+            // Every {...} is an override block, whatever it holds ({comment}, "{ \pos(1,2)}"):
+            // its tags apply, the rest does not show.
             size_t at = i + 1;
-            while (at < text.size() && text[at] == '\\') at = apply_tag(text, at, &cue);
-            // A block that never closes ends the cue's text, as it ends FFmpeg's parse.
-            if (at >= text.size() || text[at] != '}') break;
+            while (at < text.size() && text[at] != '}') at = text[at] == '\\' ? apply_tag(text, at, &cue) : at + 1;
+            // A block of tags that never closes ends the cue's text, as it ends FFmpeg's parse.
+            if (at >= text.size()) break;
             i = at;
+        } else if (nbsp_entity_at(text, i)) {
+            cue.hard_space();
+            i += kNbspEntityLength - 1;
         } else {
             cue.text(c);
         }

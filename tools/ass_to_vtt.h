@@ -7,9 +7,11 @@
 //
 // Where FFmpeg's output shows wrong in a browser, the tool departs from it: an empty line
 // would end the cue there and is left out (its tags move on to the next line); ASS's hard
-// space \h becomes U+00A0 instead of the two characters; "&" and "<" in ASS text, which FFmpeg
-// writes raw, are escaped too; and a cue's open tags are closed at its end even when an
-// override block is cut off (FFmpeg leaves them open into the next cue).
+// space \h and "&nbsp;" become U+00A0 instead of the characters; "&" and "<" in ASS text, which
+// FFmpeg writes raw, are escaped too, and so is the ">" of a "-->", which would end the cue; a
+// cue's open tags are closed at its end even when an override block is cut off (FFmpeg leaves
+// them open into the next cue); and, as a renderer reads them (ass_text.h), every {...} block is
+// dropped, comments included, and so are the commands of a drawing, which FFmpeg writes as text.
 #ifndef QUOBIX_TOOLS_ASS_TO_VTT_H
 #define QUOBIX_TOOLS_ASS_TO_VTT_H
 

@@ -6,7 +6,9 @@
 #include "output.h"
 #include "plugin_host.h"
 #include "run.h"
+#include "stdin_copy.h"
 #include "streams.h"
+#include "text_file.h"
 #include "wide.h"
 
 #include "VelkLogHost.h"
@@ -17,6 +19,7 @@ extern "C" {
 
 #include <cstdarg>
 #include <cstdio>
+#include <iconv.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,8 +89,17 @@ std::string describe(const dump::StreamEntry& s) {
     return d;
 }
 
-// The streams to read: the one asked for, or the first subtitle stream, or (default sample)
-// every subtitle stream. False with *error set when that is not a subtitle stream.
+// Whether iconv converts from the set `name` (as the plug-in opens its converters).
+bool iconv_knows(const std::string& name) {
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+// The streams to read: the one asked for, or the first subtitle stream, else the first video
+// stream with captions (marked by mark_captioned_video), or (default sample) every subtitle
+// stream. False with *error set when that is not a stream the plug-in reads.
 bool choose_streams(const dump::Options& o, bool default_run, const dump::SourceInfo& info,
                     std::vector<int>* chosen, std::string* error) {
     const std::string& file = o.file;
@@ -114,8 +126,12 @@ bool choose_streams(const dump::Options& o, bool default_run, const dump::Source
         if (s.is_subtitle() && s.index <= dump::kMaxStreamIndex) chosen->push_back(s.index);
         if (!chosen->empty() && !default_run) break;
     }
+    for (const dump::StreamEntry& s : info.streams) {
+        if (!chosen->empty()) break;
+        if (s.captions) chosen->push_back(s.index);
+    }
     if (chosen->empty()) {
-        *error = file + " has no subtitle stream (--list shows its streams)";
+        *error = file + " has no subtitle stream and no captions in its video (--list shows its streams)";
         return false;
     }
     return true;
@@ -139,12 +155,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The plug-in's log lines and FFmpeg's messages stay out of the output unless asked for.
-    if (o.log) {
-        VelkLogSetSink(log_to_stderr, nullptr);
-        av_log_set_level(AV_LOG_WARNING);
-    } else {
-        VelkLogSetQuiet(1);
-        av_log_set_level(AV_LOG_QUIET);
+    auto set_up_log = [&o] {
+        if (o.log) {
+            VelkLogSetSink(log_to_stderr, nullptr);
+            av_log_set_level(AV_LOG_WARNING);
+        } else {
+            VelkLogSetQuiet(1);
+            av_log_set_level(AV_LOG_QUIET);
+        }
+    };
+    set_up_log();
+
+    if (!o.charset.empty() && !iconv_knows(o.charset)) {
+        note("--charset %s: iconv knows no character set of that name (iconv --list names them)", o.charset.c_str());
+        return kExitUsage;
+    }
+    dump::StdinCopy stdin_copy;
+    if (o.file == "-") {
+        if (!stdin_copy.make(&error)) return fail(error);
+        o.file = stdin_copy.path();
     }
 
     const bool default_run = o.file.empty();
@@ -154,17 +183,27 @@ int main(int argc, char** argv) {
         if (made) note("made the default sample %s", o.file.c_str());
     }
     dump::SourceInfo info;
-    if (!dump::probe_source(o.file, &info, &error)) return fail(error);
+    std::string probe_error;
+    const bool probed = dump::probe_source(o.file, &info, &probe_error);
     dump::Plugin plugin;
     const bool loaded = plugin.load(o.plugin.empty() ? dump::default_plugin_path() : o.plugin, &error);
+    // A text file that FFmpeg cannot open as it is may still be one the plug-in reads.
+    if (!probed) {
+        const bool text_file = loaded && dump::describe_text_file(plugin, o.file, o.charset, o.log, &info);
+        set_up_log();
+        if (!text_file) return fail(probe_error);
+    }
     if (o.list) {
         // Without the plug-in the list still shows what FFmpeg sees.
         if (loaded) mark_captioned_video(plugin, o.file, &info);
         print_streams(info);
         return 0;
     }
-    if (loaded && o.stream >= 0 && o.stream < static_cast<int>(info.streams.size()))
+    if (loaded && o.stream >= 0 && o.stream < static_cast<int>(info.streams.size())) {
         mark_captioned_video(plugin, o.file, &info, o.stream);
+    } else if (loaded && o.stream < 0 && info.first_subtitle() < 0) {
+        mark_captioned_video(plugin, o.file, &info);
+    }
     std::vector<int> streams;
     if (!choose_streams(o, default_run, info, &streams, &error)) return fail(error);
     if (!loaded) return fail(error);
@@ -174,8 +213,12 @@ int main(int argc, char** argv) {
     for (int s : streams) has_pictures |= info.streams[s].form == "picture";
     if (default_run && o.png_dir.empty() && has_pictures) o.png_dir = dump::samples_dir() + "/default-sample-pictures";
     if (!o.png_dir.empty()) {
+        // The folder itself is made, not its missing parents: a mistyped path makes no tree.
         std::error_code ec;
-        std::filesystem::create_directories(o.png_dir, ec);
+        std::filesystem::create_directory(o.png_dir, ec);
+        if (ec == std::errc::no_such_file_or_directory) {
+            return fail("cannot make " + o.png_dir + " for pictures: the folder it would go in does not exist");
+        }
         if (ec || !std::filesystem::is_directory(o.png_dir)) {
             return fail("cannot use " + o.png_dir + " for pictures: " + (ec ? ec.message() : "not a directory"));
         }
@@ -197,6 +240,9 @@ int main(int argc, char** argv) {
         dump::RunResult result;
         const bool ok = dump::run_stream(plugin, request, writer.get(), &result, &error);
         std::fflush(stdout);
+        if (!ok && result.refused && !dump::stream_has_packets(o.file, s)) {
+            return fail("stream " + std::to_string(s) + " of " + o.file + " holds no cue: FFmpeg reads nothing from it");
+        }
         if (!ok) return fail(error);
         if (result.nothing_after_seek) {
             note("stream %d has no sample at or after %s s", s, dump::format_seconds(o.seek_ticks).c_str());

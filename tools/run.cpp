@@ -19,7 +19,10 @@ bool run_stream(const Plugin& plugin, const RunRequest& request, SampleWriter* w
                 RunResult* result, std::string* error) {
     *result = RunResult{};
     Instance instance(plugin);
-    if (!instance.open(request.file, request.charset, request.stream, error)) return false;
+    if (!instance.open(request.file, request.charset, request.stream, error)) {
+        result->refused = true;
+        return false;
+    }
 
     // Start primed the first sample; a seek replaces it with the first one from the target.
     Next state = Next::Sample;

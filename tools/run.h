@@ -28,6 +28,7 @@ struct RunResult {
     int64_t pictures_written = 0;
     int64_t undecodable = 0;      // packets the decoder refused, skipped
     bool nothing_after_seek = false;
+    bool refused = false;         // the plug-in did not start the stream
 };
 
 // Runs one instance on request.stream. False with *error set when the plug-in refuses the

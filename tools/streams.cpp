@@ -23,6 +23,8 @@ std::string av_error_text(int err) {
 }
 
 std::string subtitle_form(AVCodecID id) {
+    // FFmpeg's teletext decoder makes either; the plug-in asks it for text.
+    if (id == AV_CODEC_ID_DVB_TELETEXT) return "text";
     const AVCodecDescriptor* d = avcodec_descriptor_get(id);
     if (!d) return "";
     if (d->props & AV_CODEC_PROP_BITMAP_SUB) return "picture";
@@ -42,6 +44,13 @@ const char* timed_text_track(const AVCodecParameters* par) {
     }
 }
 
+// FFmpeg 5.1 knows Matroska's WebVTT (S_TEXT/WEBVTT) by no codec; its codec private data is the
+// file's header, and the plug-in reads it as it reads MP4's wvtt.
+bool is_matroska_webvtt(const AVCodecParameters* par) {
+    return par->codec_type == AVMEDIA_TYPE_SUBTITLE && par->codec_id == AV_CODEC_ID_NONE && par->extradata &&
+           par->extradata_size >= 6 && std::memcmp(par->extradata, "WEBVTT", 6) == 0;
+}
+
 StreamEntry describe(const AVStream* st) {
     StreamEntry e;
     e.index = st->index;
@@ -54,6 +63,10 @@ StreamEntry describe(const AVStream* st) {
         if (const char* tag = timed_text_track(par)) {
             e.type = "subtitle";
             e.codec = tag;
+            e.form = "text";
+        }
+        if (is_matroska_webvtt(par)) {
+            e.codec = "wvtt";
             e.form = "text";
         }
     }
@@ -73,6 +86,17 @@ bool is_ttml_file(const std::string& path) {
     return ext == "ttml" || ext == "dfxp" || ext == "xml";
 }
 
+// "scheme://...": FFmpeg opens it through a protocol, not as a file of that name.
+bool is_url(const std::string& path) {
+    const size_t colon = path.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int SourceInfo::first_subtitle() const {
@@ -83,14 +107,19 @@ int SourceInfo::first_subtitle() const {
 }
 
 bool probe_source(const std::string& path, SourceInfo* info, std::string* error) {
-    // FFmpeg opens directories and other non-files with unhelpful messages: say it plainly.
+    // FFmpeg opens directories, empty files and other non-files with unhelpful messages: say it
+    // plainly. A URL is FFmpeg's to open, and its reason is the one to give.
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (!is_url(path) && stat(path.c_str(), &st) != 0) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!is_url(path) && S_ISDIR(st.st_mode)) {
         *error = "cannot open " + path + ": it is a directory";
+        return false;
+    }
+    if (!is_url(path) && S_ISREG(st.st_mode) && st.st_size == 0) {
+        *error = "cannot read " + path + ": the file is empty";
         return false;
     }
     AVFormatContext* ctx = nullptr;
@@ -104,6 +133,10 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
         e.form = "text";
         info->streams.push_back(e);
         return true;
+    }
+    if (err == AVERROR_INVALIDDATA) {
+        *error = "cannot open " + path + ": it is not a subtitle file, nor any media file FFmpeg reads";
+        return false;
     }
     if (err < 0) {
         *error = "cannot open " + path + ": " + av_error_text(err);
@@ -121,6 +154,24 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
     for (unsigned i = 0; i < ctx->nb_streams; ++i) info->streams.push_back(describe(ctx->streams[i]));
     avformat_close_input(&ctx);
     return true;
+}
+
+bool stream_has_packets(const std::string& path, int stream) {
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return true;  // not FFmpeg's to tell
+    bool found = false;
+    if (avformat_find_stream_info(ctx, nullptr) >= 0 && stream >= 0 && stream < static_cast<int>(ctx->nb_streams)) {
+        AVPacket* pkt = av_packet_alloc();
+        while (pkt && !found && av_read_frame(ctx, pkt) >= 0) {
+            found = pkt->stream_index == stream;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    } else {
+        found = true;
+    }
+    avformat_close_input(&ctx);
+    return found;
 }
 
 }  // namespace dump

@@ -30,9 +30,13 @@ struct SourceInfo {
     int first_subtitle() const;
 };
 
-// Opens path with libavformat and reads its stream information. False with *error set to
-// "cannot open PATH: REASON" when FFmpeg cannot open or recognise the file.
+// Opens path (a file, or a URL FFmpeg opens) with libavformat and reads its stream information.
+// False with *error set to one line, "cannot open PATH: REASON" or "cannot read PATH: REASON",
+// when it is missing, a directory, empty, or FFmpeg cannot open or recognise it.
 bool probe_source(const std::string& path, SourceInfo* info, std::string* error);
+
+// Whether FFmpeg reads any packet of stream `stream` from path (true where it cannot tell).
+bool stream_has_packets(const std::string& path, int stream);
 
 }  // namespace dump
 

@@ -35,9 +35,12 @@ LogState& state() {
     return s;
 }
 
+// The default: each entry on stderr as a line of its own. The plug-in's formats end in a line
+// feed or in nothing; one is added where it is missing, so entries never run together.
 void write_to_stderr(const wchar_t*, const wchar_t* text, void*) {
     std::string out;
     for (const wchar_t* p = text; *p; ++p) AppendUtf8(out, static_cast<uint32_t>(*p));
+    if (out.empty() || out.back() != '\n') out.push_back('\n');
     std::fputs(out.c_str(), stderr);
 }
 

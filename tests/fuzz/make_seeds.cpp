@@ -3,6 +3,7 @@
 //   quobix-fuzz-seeds CORPUS_DIR   (CORPUS_DIR = tests/fuzz/corpus)
 // Each seed is the two option bytes of file_fuzz.cpp (no user character set, the subtitle
 // stream's index, a seek to 1.5 s) followed by a small file with a few events.
+#include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
 #include "fixtures/fixtures.h"
 
@@ -45,16 +46,60 @@ fixtures::MediaSpec media(Container container, Codec codec, const std::string& l
     return s;
 }
 
+std::string take_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return body;
+}
+
+void write_file_seed(const std::string& dir, const std::string& name, const std::string& body, int subtitle_index) {
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>((subtitle_index & 3) << 3));
+    out.put(3); // seek to 1.5 s
+    out << body;
+}
+
 void write_seed(const std::string& dir, const std::string& name, const fixtures::MediaSpec& s) {
     const std::string tmp = dir + "/" + name + ".tmp";
     const fixtures::Written w = fixtures::Write(s, tmp);
-    std::ifstream in(tmp, std::ios::binary);
-    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(tmp.c_str());
-    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-    out.put(static_cast<char>((w.subtitle_index & 3) << 3));
-    out.put(3); // seek to 1.5 s
-    out << body;
+    write_file_seed(dir, name, take_file(tmp), w.subtitle_index);
+}
+
+// The teletext decoder's seeds (teletext_fuzz.cpp): the stream's extradata (the PMT
+// descriptor's entries) after its length byte, then each PES payload after its size byte.
+void write_teletext_seeds(const std::string& root, const std::string& name, const fixtures::TeletextStream& stream) {
+    const std::string tmp = root + "/fuzz_teletext/" + name + ".tmp";
+    fixtures::WriteTeletextTs(tmp, stream);
+    AVFormatContext* in = nullptr;
+    std::string seed;
+    if (avformat_open_input(&in, tmp.c_str(), nullptr, nullptr) == 0 && avformat_find_stream_info(in, nullptr) >= 0) {
+        const AVCodecParameters* par = in->streams[0]->codecpar;
+        seed += static_cast<char>(par->extradata_size);
+        seed.append(reinterpret_cast<const char*>(par->extradata), static_cast<size_t>(par->extradata_size));
+        AVPacket* pkt = av_packet_alloc();
+        while (pkt && av_read_frame(in, pkt) >= 0) {
+            seed += static_cast<char>((pkt->size + 45) / 184);
+            seed.append(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&in);
+    write_file_seed(root + "/fuzz_file_ts", "teletext_" + name, take_file(tmp), 0);
+    std::ofstream(root + "/fuzz_teletext/" + name, std::ios::binary | std::ios::trunc) << seed;
+}
+
+void write_ebustl_seeds(const std::string& dir) {
+    fixtures::StlFile file = fixtures::StlCues(3);
+    file.blocks.back().cf = 1;
+    file.add(fixtures::StlSubtitle(9, {10, 0, 20, 0}, {10, 0, 22, 0}, std::string(130, 'x'), 1));
+    std::ofstream(dir + "/teletext_rows", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(file);
+    fixtures::StlFile latin;
+    latin.dsc = '0';
+    latin.dfc = "STL30.01";
+    latin.add(fixtures::StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 2, 0}, "Caf\xC2" "e \x80it\x81\x8A\x01x"));
+    std::ofstream(dir + "/latin_open", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(latin);
 }
 
 // The caption walkers' seeds: the first packets of small captioned videos, as the demuxer hands
@@ -111,5 +156,10 @@ int main(int argc, char** argv) {
     write_packet_seeds(nal, "h264_mp4", fixtures::VideoCodec::H264, Container::Mp4, 0xF0 | (4 << 1));
     write_packet_seeds(nal, "hevc_annexb", fixtures::VideoCodec::Hevc, Container::MpegTs, 0xF1);
     write_packet_seeds(root + "/fuzz_mpeg2_captions", "mpeg2", fixtures::VideoCodec::Mpeg2, Container::MpegTs, -1);
+    fixtures::TeletextStream unlisted = fixtures::TeletextSubtitles();
+    unlisted.listed.clear();
+    write_teletext_seeds(root, "listed", fixtures::TeletextSubtitles());
+    write_teletext_seeds(root, "unlisted", unlisted);
+    write_ebustl_seeds(root + "/fuzz_ebustl");
     return 0;
 }

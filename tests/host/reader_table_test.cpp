@@ -193,6 +193,16 @@ const ReaderRow kRows[] = {
     {"wvtt in fragments", "wvtt",
      [](const qtest::ScratchDir& dir) { return Mp4Text(dir, fixtures::WvttTrack(kCues, 2, true), "wvttf.mp4"); },
      "wvtt", kTimedCues, 5000, {5000, 2500, "two\\n"}},
+    // Each block one cue; a seek lands as in any Matroska text stream, on the first cue from the
+    // target on.
+    {"Matroska WebVTT", "mkv-webvtt",
+     [](const qtest::ScratchDir& dir) {
+         std::vector<fixtures::WebVttCue> cues;
+         for (const Event& e : kCues) cues.push_back({e.start_ms, e.duration_ms, e.text, "", ""});
+         fixtures::WriteMatroskaWebVtt(dir.file("vtt.mkv"), "WEBVTT", cues);
+         return Source{dir.file("vtt.mkv"), 0};
+     },
+     "wvtt", kTimedCues, 6000, {9000, 2500, "three\\n"}},
 };
 
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }

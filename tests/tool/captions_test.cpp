@@ -52,4 +52,19 @@ TEST(ToolCaptions, ListMarksCaptionedVideoAndStreamPrintsItsCaptions) {
     EXPECT_NE(refused.err.find("is a video stream (h264), not a subtitle stream"), std::string::npos) << refused.err;
 }
 
+// Without --stream, a file of no subtitle stream shows the captions of its first captioned video.
+TEST(ToolCaptions, WithoutStreamTheFirstCaptionedVideoIsRead) {
+    qtest::ScratchDir dir;
+    const fixtures::CaptionedVideo with = Captioned(dir, fixtures::CaptionCarriage::Standard, "with.ts");
+    const fixtures::CaptionedVideo without = Captioned(dir, fixtures::CaptionCarriage::None, "without.ts");
+    const tooltest::ToolResult shown = tooltest::RunTool({"--format", "srt", with.path});
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "1\n00:00:01,000 --> 00:00:03,000\nHELLO\n\n");
+    const tooltest::ToolResult none = tooltest::RunTool({without.path});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.err_lines(), (std::vector<std::string>{"quobix-dump: " + without.path +
+                                                           " has no subtitle stream and no captions in its video "
+                                                           "(--list shows its streams)"}));
+}
+
 } // namespace

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <sstream>
 
@@ -49,6 +53,50 @@ TEST(ToolOptions, ListShowsEveryStreamAndExits) {
     EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"1", "video", "mpeg4", "-"}));
     EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"2", "subtitle", "subrip", "-", "text"}));
     EXPECT_EQ(Words(lines[4]), (std::vector<std::string>{"3", "subtitle", "dvd_subtitle", "-", "picture"}));
+}
+
+// An MPEG-TS of one DVB teletext stream, muxed by FFmpeg (whose demuxer knows it by the PMT's
+// teletext descriptor), its PES packets of stuffing data units only.
+void WriteTeletextTs(const std::string& path) {
+    AVFormatContext* out = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&out, nullptr, "mpegts", path.c_str()), 0);
+    AVStream* st = avformat_new_stream(out, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    st->codecpar->codec_id = AV_CODEC_ID_DVB_TELETEXT;
+    st->time_base = {1, 90000};
+    av_dict_set(&st->metadata, "language", "deu", 0);
+    ASSERT_GE(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(out, nullptr), 0);
+    for (int i = 0; i < 3; ++i) {
+        AVPacket* pkt = av_packet_alloc();
+        ASSERT_GE(av_new_packet(pkt, 1 + 4 * 46), 0);
+        pkt->data[0] = 0x10;  // EBU data
+        for (int unit = 0; unit < 4; ++unit) {
+            uint8_t* u = pkt->data + 1 + unit * 46;
+            u[0] = 0xFF;  // stuffing
+            u[1] = 0x2C;
+            std::fill(u + 2, u + 46, 0xFF);
+        }
+        pkt->pts = pkt->dts = i * 90000;
+        pkt->stream_index = 0;
+        ASSERT_GE(av_interleaved_write_frame(out, pkt), 0);
+        av_packet_free(&pkt);
+    }
+    av_write_trailer(out);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+}
+
+// A teletext stream is listed in the form the plug-in reads it in: text.
+TEST(ToolOptions, ListShowsTeletextAsText) {
+    qtest::ScratchDir dir;
+    const std::string ts = dir.file("teletext.ts");
+    WriteTeletextTs(ts);
+    const tooltest::ToolResult run = RunTool({"--list", ts});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = tooltest::SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"0", "subtitle", "dvb_teletext", "deu", "text"}));
 }
 
 TEST(ToolOptions, StreamPicksAnotherSubtitleStream) {

@@ -23,7 +23,7 @@ fixtures::MediaSpec SubRipTrack() {
         {8000, 800, "<b>Short</b> and <u>under</u>", {}},           // lengthened to 2 s
         {10000, 1000, "<font color=\"#ff0000\">red</font> text", {}},  // exactly 1 s: lengthened
         {12000, 1001, "<i>two\nlines</i> in italics", {}},
-        {14000, 1500, "braces {stay} text, 中文字幕", {}},
+        {14000, 1500, "brackets [stay] text, 中文字幕", {}},  // braces: webvtt_parser_test.cpp
         {16000, 4000, "<s>struck</s> <font color=\"#00ff00\">green\nacross</font> lines", {}},
     };
     return media;

@@ -35,26 +35,11 @@ std::vector<Made> MakeSources(const qtest::ScratchDir& dir) {
             {"TTML file", dir.file("cues.ttml"), "ttml"}};
 }
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
 TEST(ToolTimedText, ListedAsTextAndWrittenAsSubRip) {
     qtest::ScratchDir dir;
     for (const Made& source : MakeSources(dir)) {
         SCOPED_TRACE(source.name);
-        const tooltest::ToolResult list = RunTool({"--list", source.path});
-        ASSERT_EQ(list.exit_code, 0) << list.err;
-        const std::vector<std::string> lines = tooltest::SplitLines(list.out);
-        ASSERT_EQ(lines.size(), 2u) << list.out;
-        const std::vector<std::string> words = Words(lines[1]);
-        ASSERT_EQ(words.size(), 5u) << lines[1];
-        EXPECT_EQ(words[1], "subtitle");
-        EXPECT_EQ(words[2], source.codec);
-        EXPECT_EQ(words[4], "text");
+        tooltest::ExpectListedAsOneTextStream(source.path, source.codec);
 
         const tooltest::ToolResult srt = RunTool({"--format", "srt", source.path});
         ASSERT_EQ(srt.exit_code, 0) << srt.err;

@@ -79,8 +79,8 @@ ToolResult RunTool(const std::vector<std::string>& args, const RunOptions& optio
         const int err_fd = options.stderr_on_terminal ? slave : err_pipe[1];
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+        if (in >= 0) dup2(in, STDIN_FILENO);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], master, slave}) {
             if (fd > STDERR_FILENO) close(fd);
@@ -338,6 +338,20 @@ std::vector<SrtCue> ParseSrt(const std::string& text) {
         cues.push_back(cue);
     }
     return cues;
+}
+
+void ExpectListedAsOneTextStream(const std::string& path, const std::string& codec) {
+    const ToolResult list = RunTool({"--list", path});
+    ASSERT_EQ(list.exit_code, 0) << list.err;
+    const std::vector<std::string> lines = SplitLines(list.out);
+    ASSERT_EQ(lines.size(), 2u) << list.out;
+    std::istringstream in(lines[1]);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    ASSERT_EQ(words.size(), 5u) << lines[1];
+    EXPECT_EQ(words[1], "subtitle");
+    EXPECT_EQ(words[2], codec);
+    EXPECT_EQ(words[4], "text");
 }
 
 }  // namespace tooltest

@@ -24,6 +24,7 @@ struct RunOptions {
     std::string tool = QUOBIX_DUMP_PATH;
     std::string cwd;                  // empty: the test's own
     bool stderr_on_terminal = false;  // stderr on a pseudo-terminal instead of a pipe
+    std::string stdin_path;           // standard input read from this file; empty: /dev/null
 };
 
 // Runs the tool with args and collects both outputs and its exit status.
@@ -56,6 +57,10 @@ using JsonObject = std::map<std::string, JsonValue>;
 std::optional<JsonObject> ParseJsonObject(const std::string& line);
 
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Runs --list on path and checks that it lists one stream, a subtitle stream of codec whose form
+// is text.
+void ExpectListedAsOneTextStream(const std::string& path, const std::string& codec);
 
 // An ASS track of one event per text, each 1.5 s long (kept so by the plug-in), 2 s apart.
 template <typename Row, size_t N>

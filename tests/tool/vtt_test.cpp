@@ -75,7 +75,7 @@ const AssRow kAssRows[] = {
     {"{\\c&H0000FF&\\fs30\\pos(10,20)\\an8}placed", nullptr},
     {"{\\t(0,500,\\fs40)\\i1}animated", nullptr},
     {"one\\Ntwo\\nthree", nullptr},
-    {"2 > 1, {braces} stay", nullptr},
+    {"2 > 1, {braces} stay", "2 > 1,  stay\n"},  // a renderer shows no {...} block
     {"line\\N\\Nafter a blank", "line\nafter a blank\n"},
     {"{\\i1}\\Nitalic after a break", "<i>italic after a break</i>\n"},
     {"hard\\hspace", "hard\xC2\xA0space\n"},

@@ -82,7 +82,7 @@ TEST(CodecTable, FourCharacterCodesKindsAndTextSet) {
         {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture},
         {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture},
         {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture},
-        {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindPicture},
+        {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText},
         {AV_CODEC_ID_SSA, "ass ", kSampleKindText},
         {AV_CODEC_ID_ASS, "ass ", kSampleKindText},
         {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText},
@@ -100,7 +100,7 @@ TEST(CodecTable, FourCharacterCodesKindsAndTextSet) {
         {AV_CODEC_ID_MPL2, "text", kSampleKindText},
         {AV_CODEC_ID_VPLAYER, "text", kSampleKindText},
         {AV_CODEC_ID_PJS, "text", kSampleKindText},
-        {AV_CODEC_ID_STL, "    ", 0},
+        {AV_CODEC_ID_STL, "text", kSampleKindText},
         {AV_CODEC_ID_H264, "    ", 0},
     };
     int text_codecs = 0;
@@ -117,11 +117,36 @@ TEST(CodecTable, FourCharacterCodesKindsAndTextSet) {
         EXPECT_EQ(isTextSubTitle(row.id), row.kind == kSampleKindText ? 1 : 0);
         text_codecs += isTextSubTitle(row.id);
     }
-    EXPECT_EQ(text_codecs, 17);
+    // The 18 ids of FFmpeg's text decoders (Spruce STL and SRT's older id among them), and
+    // teletext, whose subtitle pages are decoded as text.
+    EXPECT_EQ(text_codecs, 19);
     // The 32-bit value a little-endian host reads for "dvb ".
     demux_plugin_s record{};
     SetStreamCodecInfo(&record, AV_CODEC_ID_DVB_SUBTITLE);
     EXPECT_EQ(record.stream_info.fourcc, 0x20627664u);
+}
+
+// Every decoder of FFmpeg's that makes ASS lines of a text format has a text row, so the eight
+// fields before the text are skipped and never reach a sample.
+TEST(CodecTable, EveryTextDecoderOfFFmpegHasATextRow) {
+    void* it = nullptr;
+    int decoders = 0;
+    while (const AVCodec* codec = av_codec_iterate(&it)) {
+        if (!av_codec_is_decoder(codec) || codec->type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
+        if (!d || !(d->props & AV_CODEC_PROP_TEXT_SUB)) continue;
+        SCOPED_TRACE(codec->name);
+        ++decoders;
+        AVCodecContext no_extradata{};
+        demux_plugin_s record{};
+        record.codec_ctx = &no_extradata;
+        SetStreamCodecInfo(&record, codec->id);
+        EXPECT_EQ(isTextSubTitle(codec->id), 1);
+        EXPECT_EQ(record.stream_info.sample_kind, kSampleKindText);
+        // SSA/ASS without a header: the nine fields of the default Format line, less one.
+        EXPECT_EQ(record.ass_field_count, 8);
+    }
+    EXPECT_GE(decoders, 18);  // ssa and ass, cc_dec, jacosub, ..., stl, subrip and srt, webvtt
 }
 
 TEST(CodecTable, IsTextStreamComparesTheWholePropertiesWord) {
@@ -142,7 +167,7 @@ TEST(CodecTable, IsTextStreamComparesTheWholePropertiesWord) {
     // Without a descriptor the id decides.
     bare.codec_descriptor = nullptr;
     EXPECT_TRUE(IsTextStream(&bare, AV_CODEC_ID_WEBVTT));
-    EXPECT_FALSE(IsTextStream(&bare, AV_CODEC_ID_DVB_TELETEXT));
+    EXPECT_FALSE(IsTextStream(&bare, AV_CODEC_ID_DVB_SUBTITLE));
 }
 
 TEST(AssFields, HeaderFieldCounts) {

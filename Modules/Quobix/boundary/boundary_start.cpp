@@ -2,6 +2,7 @@
 // Opening a source: the temporary UTF-8 copy of a text file, the format and decoder contexts,
 // the character set of a text stream, the stream's announcement and the first sample.
 #include "boundary.h"
+#include "boundary_textprobe.h"
 #include "charset.h"
 #include "format_traits.h"
 #include "pipeline.h"
@@ -12,7 +13,6 @@
 #include "Common/utf.h"
 #include "HostApi/VelkLog.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -28,15 +28,6 @@ namespace {
 
 constexpr unsigned int kMaxIndexBytes = 64u << 20; // about 2.8 million entries
 
-bool is_text_subtitle_file(const wchar_t* path) { return text_file_kind(path) != TextFileKind::None; }
-
-// FFmpeg opens "scheme://..." names through that protocol: they are not paths here.
-bool is_url(const char* name) {
-    const char* p = name;
-    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
-    return p != name && std::strncmp(p, "://", 3) == 0;
-}
-
 // A FIFO, socket or device (or a directory) cannot be a subtitle source: opening a FIFO blocks
 // until someone writes to it, a device may never end. A name that does not exist is left to the
 // open, which fails as it always did.
@@ -48,9 +39,9 @@ bool names_unusable_file(const wchar_t* path) {
 }
 
 // Has the file converted into a temporary UTF-8 copy and makes the copy the path to open.
-void prepare_text_file(demux_plugin_s* inst) {
+void prepare_text_file(demux_plugin_s* inst, const TextFileType& type) {
     wchar_t copy_path[kPathChars] = {};
-    ConvertTextEncodingToUTF8(inst->src_path, copy_path, inst->charenc);
+    copy_text_file(inst->src_path, copy_path, inst->charenc, type);
     std::memset(inst->charenc, 0, sizeof inst->charenc);
     VelkLogEx(L"demuxer_start_api Create temp file = %ls \n", copy_path);
     // From here on the decoder reads the UTF-8 copy; the user's set served the conversion only.
@@ -178,7 +169,8 @@ bool prime_first_sample(demux_plugin_s* inst) {
     }
 }
 
-bool open_and_prime(demux_plugin_s* inst, bool unusable) {
+// format: the demuxer that reads the source, or null for FFmpeg's probe.
+bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
     char path[kNarrowScratch] = {};
     WideToUTF8(inst->src_path, path);
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
@@ -192,7 +184,7 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable) {
     // FFmpeg's default 1 MiB (about 43,000 entries) it halves the index and re-inserts entries
     // on every later keyframe, which came to half the cost of reading a long stream.
     if (inst->format_ctx) inst->format_ctx->max_index_size = kMaxIndexBytes;
-    if (avformat_open_input(&inst->format_ctx, path, nullptr, nullptr) < 0) {
+    if (avformat_open_input(&inst->format_ctx, path, format, nullptr) < 0) {
         VelkLogEx(L"[Quobix]Open input error");
         return false;
     }
@@ -223,14 +215,20 @@ int32_t demuxer_start_api(DemuxHandle h) {
 
     // Checked before anything opens the source: the copy reads a text file first.
     const bool unusable = names_unusable_file(inst->src_path);
-    if (!unusable && is_text_subtitle_file(inst->src_path)) prepare_text_file(inst);
+    TextSource text{{TextFileKind::None, ""}, nullptr};
+    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
+    if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
 
-    const bool ok = open_and_prime(inst, unusable);
+    const bool ok = open_and_prime(inst, unusable, text.format);
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {
+        // Whatever start got as far as opening stays for destroy; nothing of it is read or
+        // handed over.
+        inst->eof = 1;
         VelkLogEx(L"[Quobix]Start api Failed \n");
         return -1;
     }
+    inst->serving = 1;
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "record.h"
 
 #include <cstddef>
+#include <string>
 
 // The name stored when nothing else is named, and the set of every temporary copy.
 constexpr const char* kUtf8 = "UTF-8";
@@ -21,11 +22,25 @@ void name_charset(const char* data, size_t len, char* out);
 // name_charset for callers outside the library; out (1024 bytes) always receives a name.
 QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 
-// The stand-alone text subtitle files that are read through a temporary UTF-8 copy, by their
-// extension (case-insensitive); None for every other path. ".xml" names a TTML document only
-// when its start says so: for that one the file's head is read.
-enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt, Ttml };
-TextFileKind text_file_kind(const wchar_t* path);
+// The kinds of stand-alone text subtitle file that are read through a temporary UTF-8 copy, by
+// what the copy fixes for FFmpeg's demuxers: the Format rewrite of SSA and ASS, the STYLE and
+// REGION blocks of WebVTT, TTML's cues as SubRip; Other is any further text format FFmpeg reads
+// (MicroDVD, SAMI, MPL2, ...), whose copy is only converted (and its lone CRs made LFs).
+enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt, Ttml, Other };
+// A kind and the extension its copy carries (".srt", or "" for none; at most four bytes).
+struct TextFileType {
+    TextFileKind kind;
+    const char* copy_extension;
+};
+
+// The type a path's extension names (case-insensitive); kind None for every other path. ".xml"
+// names a TTML document only when its start says so: for that one the file's head is read.
+TextFileType text_file_type(const wchar_t* path);
+
+// The text a format probe is to read of a file's first len bytes, into out: the bytes as they
+// are, or their UTF-8 form when they are UTF-16 or UTF-32 (a byte-order mark says so, or the
+// user's set charenc, which may be empty, or the detector).
+void text_for_probe(const char* data, size_t len, const char* charenc, std::string* out);
 
 // 1 when the text after path's last dot, upper-cased in ASCII, equals ext ("SRT"), else 0.
 QUOBIX_EXPORT int IsUserNeedFile(const wchar_t* path, const wchar_t* ext);
@@ -44,6 +59,10 @@ QUOBIX_EXPORT void CreateTempSubtileFileW(wchar_t* out, wchar_t* src);
 // left empty when no name could be had. Invalid input becomes U+FFFD. Success or failure
 // shows only in the log and in out.
 QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc);
+
+// ConvertTextEncodingToUTF8 for a file whose type the caller found: the copy gets type's
+// extension and the fixes of its kind, whatever src is called.
+void copy_text_file(const wchar_t* src, wchar_t* out, char* charenc, const TextFileType& type);
 
 // One of libxml2's messages about a TTML document (UTF-8, no line feed) as a line of our log:
 // the sink of a TimedTextLog (user unused), for the file's copy and the samples of a track.

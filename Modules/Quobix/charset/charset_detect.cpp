@@ -29,7 +29,26 @@ bool is_multibyte_utf8(const char* data, size_t len) {
     return std::any_of(p, p + len, [](unsigned char b) { return b >= 0x80; }) && is_valid_utf8(data, len);
 }
 
+// uchardet's answer for len bytes of data: a name, or null or "" for none. Valid until the
+// detector goes.
+const char* detector_answer(const DetectorPtr& detector, const char* data, size_t len) {
+    if (!detector) return nullptr;
+    uchardet_handle_data(detector.get(), data, len);
+    uchardet_data_end(detector.get());
+    return uchardet_get_charset(detector.get());
+}
+
 } // namespace
+
+bool detect_wide_set(const char* data, size_t len, char* out) {
+    DetectorPtr detector(uchardet_new());
+    const char* name = detector_answer(detector, data, len);
+    if (!name || !*name || resume_step(name) == 1) return false;
+    const size_t n = strnlen(name, kCharencBytes - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+    return true;
+}
 
 void name_charset(const char* data, size_t len, char* out) {
     // uchardet 0.0.7 sometimes takes valid UTF-8 for a single-byte set (an English paragraph
@@ -40,12 +59,7 @@ void name_charset(const char* data, size_t len, char* out) {
         return;
     }
     DetectorPtr detector(uchardet_new());
-    const char* name = nullptr;
-    if (detector) {
-        uchardet_handle_data(detector.get(), data, len);
-        uchardet_data_end(detector.get());
-        name = uchardet_get_charset(detector.get());
-    }
+    const char* name = detector_answer(detector, data, len);
     // 0.0.7 answers "ASCII" for pure ASCII text where older releases answered "". ASCII is a
     // subset of UTF-8; naming it would make later non-ASCII text undecodable.
     if (name && strcasecmp(name, "ASCII") == 0) name = kUtf8;

@@ -24,6 +24,10 @@ bool is_utf8_name(const char* charset);
 // UCS names), one byte for byte-oriented and multibyte sets.
 size_t resume_step(const char* charset);
 
+// True when uchardet names a set of 16- or 32-bit code units (UTF-16, UTF-32) for len bytes of
+// data, its name then in out (kCharencBytes bytes). Nothing is logged and no fallback is taken.
+bool detect_wide_set(const char* data, size_t len, char* out);
+
 // A malloc'ed buffer that a conversion grows as it needs; data is null before the first.
 struct Utf8Buffer {
     char* data;

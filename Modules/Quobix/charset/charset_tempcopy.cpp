@@ -71,10 +71,10 @@ const TextFileRow* text_file_row(const wchar_t* path) {
     return nullptr;
 }
 
-// The kind its extension names, the content unread.
-TextFileKind kind_by_extension(const wchar_t* path) {
+// The type its extension names, the content unread.
+TextFileType type_by_extension(const wchar_t* path) {
     const TextFileRow* row = text_file_row(path);
-    return row ? row->kind : TextFileKind::None;
+    return row ? TextFileType{row->kind, row->copy_extension} : TextFileType{TextFileKind::None, ""};
 }
 
 // The copy of a TTML document: its cues as SubRip. The document names its own set; charenc
@@ -115,11 +115,6 @@ private:
     bool ok_;
 };
 
-const char* copy_extension(const wchar_t* src) {
-    const TextFileRow* row = text_file_row(src);
-    return row ? row->copy_extension : "";
-}
-
 // The generator's r (0 to 2^31 - 1) scaled into -999999..0, in the order of the original
 // arithmetic: the name is 0 only when r is.
 int name_number(int r) {
@@ -127,10 +122,10 @@ int name_number(int r) {
     return static_cast<int>(scaled * 1000000.0);
 }
 
-// Writes <temporary directory>/<number from r><extension of src> into out (kPathChars).
-// Leaves out empty when the directory's UTF-8 form does not fit the narrow path buffer: a cut
-// directory would put the copy somewhere else.
-void compose_copy_path(wchar_t* out, const wchar_t* src, int r) {
+// Writes <temporary directory>/<number from r><extension> into out (kPathChars); extension
+// has at most four bytes (".srt"). Leaves out empty when the directory's UTF-8 form does not
+// fit the narrow path buffer: a cut directory would put the copy somewhere else.
+void compose_copy_path(wchar_t* out, const char* extension, int r) {
     wchar_t dir[kPathChars] = {};
     alignas(wchar_t) char work[kNarrowScratch] = {};
     char path[kPathChars] = {};
@@ -144,8 +139,7 @@ void compose_copy_path(wchar_t* out, const wchar_t* src, int r) {
     }
     std::memcpy(path, work, dir_bytes);
     path[dir_bytes] = '/';  // even after a directory that ends in one
-    std::snprintf(path + dir_bytes + 1, sizeof path - dir_bytes - 1, "%d%s", name_number(r),
-                  copy_extension(src));
+    std::snprintf(path + dir_bytes + 1, sizeof path - dir_bytes - 1, "%d%s", name_number(r), extension);
 
     std::memset(work, 0, sizeof work);
     const auto* begin = reinterpret_cast<const unsigned char*>(path);
@@ -160,15 +154,27 @@ void compose_copy_path(wchar_t* out, const wchar_t* src, int r) {
 // further number from the generator names the next try (reseeding could repeat the last one).
 // When every try is taken, out is cleared, so that nobody goes on to read or remove a file
 // that is not ours.
-void create_copy(FileEx& writer, wchar_t* out, const wchar_t* src) {
+void create_copy(FileEx& writer, wchar_t* out, const char* extension) {
     for (int tries = 1;; ++tries) {
         if (writer.CreateExclusive(out)) return;
         // Any other failure (a directory we may not write) leaves the copy unmade, as "wb" would.
         if (errno != EEXIST) return;
         if (tries == kCreateTries) break;
-        compose_copy_path(out, src, std::rand());
+        compose_copy_path(out, extension, std::rand());
     }
     std::wmemset(out, 0, kPathChars);
+}
+
+// A fresh copy path for src with the given extension, the generator seeded anew.
+void draw_copy_path(wchar_t* out, const wchar_t* src, const char* extension) {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    // Seeded from where the caller keeps src and the time, so instances started in the same
+    // second still draw apart.
+    const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src)) +
+                          static_cast<uint32_t>(std::time(nullptr)) + static_cast<uint32_t>(tv.tv_usec);
+    std::srand(seed);
+    compose_copy_path(out, extension, std::rand());
 }
 
 } // namespace
@@ -189,10 +195,10 @@ void UpperStr(wchar_t* s) {
     }
 }
 
-TextFileKind text_file_kind(const wchar_t* path) {
+TextFileType text_file_type(const wchar_t* path) {
     const TextFileRow* row = text_file_row(path);
-    if (!row || (row->by_content && !starts_as_ttml_document(path))) return TextFileKind::None;
-    return row->kind;
+    if (!row || (row->by_content && !starts_as_ttml_document(path))) return {TextFileKind::None, ""};
+    return {row->kind, row->copy_extension};
 }
 
 int IsUserNeedFile(const wchar_t* path, const wchar_t* ext) {
@@ -211,19 +217,16 @@ int IsUserNeedFile(const wchar_t* path, const wchar_t* ext) {
 }
 
 void CreateTempSubtileFileW(wchar_t* out, wchar_t* src) {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    // Seeded from where the caller keeps src and the time, so instances started in the same
-    // second still draw apart.
-    const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(src)) +
-                          static_cast<uint32_t>(std::time(nullptr)) + static_cast<uint32_t>(tv.tv_usec);
-    std::srand(seed);
-    compose_copy_path(out, src, std::rand());
+    draw_copy_path(out, src, type_by_extension(src).copy_extension);
 }
 
 void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
+    copy_text_file(src, out, charenc, type_by_extension(src));
+}
+
+void copy_text_file(const wchar_t* src, wchar_t* out, char* charenc, const TextFileType& type) {
     wchar_t logged_name[kLogNameChars] = {};
-    CreateTempSubtileFileW(out, src);
+    draw_copy_path(out, src, type.copy_extension);
     if (out[0] == L'\0' || std::wcscmp(out, src) == 0) return;
 
     // Declared so that they go in this order: reader, writer, input, output.
@@ -246,7 +249,7 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
 
     writer.reset(new (std::nothrow) FileEx);
     if (!writer) return no_copy();
-    create_copy(*writer, out, src);
+    create_copy(*writer, out, type.copy_extension);
 
     if (charenc[0] == '\0') {
         checktextdatacharenc(input.get(), static_cast<int>(in_bytes), charenc);
@@ -257,7 +260,8 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
         VelkLogEx(L"ConvertTextEncodingToUTF8 Check Text Enc =%ls \n", logged_name);
     }
 
-    if (kind_by_extension(src) == TextFileKind::Ttml) return write_ttml_copy(*writer, input.get(), in_bytes, charenc);
+    const TextFileKind kind = type.kind;
+    if (kind == TextFileKind::Ttml) return write_ttml_copy(*writer, input.get(), in_bytes, charenc);
 
     // UTF-8 is checked and repaired without iconv; every other set goes through it.
     Converter converter(charenc);
@@ -272,7 +276,6 @@ void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* charenc) {
     if (!output) return;
     // The fixes work on the converted text: a CR or a block keyword is ASCII in UTF-8 only.
     size_t bytes = lone_cr_to_lf(output.get(), converted.bytes);
-    const TextFileKind kind = kind_by_extension(src);
     if (kind == TextFileKind::WebVtt) bytes = drop_webvtt_style_blocks(output.get(), bytes);
     if (kind == TextFileKind::Ass || kind == TextFileKind::Ssa) {
         Utf8Buffer reordered{nullptr, 0};

@@ -77,6 +77,7 @@ struct demux_plugin_s {
     wchar_t temp_path[kPathChars];  // the temporary UTF-8 copy
     int64_t pending_seek;           // 100-ns target the next detection resolves, or -1
     int32_t start_called;           // 1 once demuxer_start_api has run; a second start is refused
+    int32_t serving;                // 1 once start succeeded: the source, reader and stream are there to read
     PictureScaler scaler;           // the picture samples' scaler
     PacketQueue read_ahead;         // packets of the selected stream read before their turn
     EventQueue held_events;         // what the reader made ahead of its turn (ends, several cues)

@@ -5,6 +5,7 @@
 #include "ffmpeg_ptr.h"
 #include "pipeline.h"
 #include "sample.h"
+#include "text.h"
 #include "ticks.h"
 
 #include "HostApi/VelkLog.h"
@@ -65,6 +66,12 @@ bool is_picture(const AVSubtitle& event) {
     return event.num_rects > 0 && event.rects[0]->type == SUBTITLE_BITMAP;
 }
 
+// Events that show until the stream's next one when their packet has no duration: pictures,
+// and the text of codecs whose events the next one replaces (teletext pages).
+bool shows_until_next_event(const demux_plugin_s* inst, const AVSubtitle& event) {
+    return is_picture(event) || (inst->codec_ctx && TextEndsAtNextEvent(inst->codec_ctx->codec_id));
+}
+
 int32_t clamp_ticks(int64_t ticks) { return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks); }
 
 // The packet's duration in ticks, clamped to what the 32-bit field holds. False when the packet
@@ -96,8 +103,9 @@ void lengthen_short_sample(MEDIA_FRAME* frame, bool have_next, int64_t next_star
     if (shown > frame->duration) frame->duration = static_cast<int32_t>(shown);
 }
 
-// A picture without a packet duration shows until the stream's next event starts (a clearing
-// event or the next picture), or until the decoder's own end when that comes first.
+// A picture (or text that the next event replaces) without a packet duration shows until the
+// stream's next event starts (a clearing event or the next picture), or until the decoder's own
+// end when that comes first.
 void set_picture_end(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     MEDIA_FRAME* frame = inst->cur_frame;
     const int64_t start = frame->timestamp;
@@ -120,8 +128,8 @@ void set_duration(demux_plugin_s* inst, const Decoded& d, AVPacket* pkt) {
     MEDIA_FRAME* frame = inst->cur_frame;
     int32_t ticks = 0;
     const bool has_duration = packet_duration_ticks(inst, d, &ticks);
+    if (!has_duration && shows_until_next_event(inst, d.sub)) return set_picture_end(inst, d, pkt);
     if (is_picture(d.sub)) {
-        if (!has_duration) return set_picture_end(inst, d, pkt);
         // A picture with its own duration keeps it, and a short one gets two seconds whatever
         // follows.
         frame->duration = ticks;
@@ -188,7 +196,13 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
 }
 
 int32_t demuxer_detect_next_sample_api(DemuxHandle h, uint32_t*, uint32_t* size_out) {
-    switch (detect_next_sample(static_cast<demux_plugin_s*>(h), size_out)) {
+    auto* inst = static_cast<demux_plugin_s*>(h);
+    // Before a successful start there is no source, reader or stream to read from.
+    if (!inst->serving) {
+        inst->eof = 1;
+        return -1;
+    }
+    switch (detect_next_sample(inst, size_out)) {
     case Detection::Sample: return 1;
     case Detection::EmptyPicture: return 0;
     default: return -1;

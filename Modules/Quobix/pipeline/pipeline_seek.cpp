@@ -86,6 +86,10 @@ void resume_at_current_sample(demux_plugin_s* inst) {
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {
     auto* inst = static_cast<demux_plugin_s*>(h);
     VelkLogEx(L"[Quobix]Seek %lf \n", ticks_to_seconds(target_ticks));
+    if (!inst->serving) {
+        VelkLogEx(L"[Quobix]Seek error \n");
+        return -1;
+    }
 
     const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
     const int64_t preroll_us = inst->reader.seek_preroll_us;

@@ -67,6 +67,9 @@ extern const Reader kVideoCaptionsReader;
 // reader_wvtt.cpp).
 extern const Reader kStppReader;
 extern const Reader kWvttReader;
+// Matroska's WebVTT tracks (S_TEXT/WEBVTT), which FFmpeg 5.1 knows by no codec (reader_wvtt.cpp).
+// Tried before FFmpeg's reader, which fails on a subtitle stream it has no decoder for.
+extern const Reader kMatroskaWebVttReader;
 
 // Picks the reader for st: the first of kReaders that does not refuse it. Returns its answer;
 // on Opened the reader is in inst->reader. Refused by all: Refused.

@@ -65,7 +65,12 @@ bool open_decoder(demux_plugin_s* inst, const AVStream* st) {
         VelkLogEx(L"[Quobix]Start api alloc extradata error \n");
         return false;
     }
-    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
+    // The codec table's options for this codec, if any (teletext's text output and page).
+    AVDictionary* options = nullptr;
+    SetDecoderOptions(st->codecpar, &options);
+    const int ret = avcodec_open2(inst->codec_ctx, codec, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
         VelkLogEx(L"[Quobix]Start api open decoder error");
         return false;
     }

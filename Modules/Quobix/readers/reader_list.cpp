@@ -3,6 +3,7 @@
 #include "reader.h"
 
 const Reader* const kReaders[] = {
+    &kMatroskaWebVttReader,
     &kFfmpegReader,
     &kStppReader,
     &kWvttReader,

@@ -19,7 +19,8 @@ struct demux_plugin_s;
 // commas precede the text.
 constexpr int32_t kDecodedLineFields = 8;
 
-// 1 when id is one of the 17 text subtitle codecs, else 0.
+// 1 when id is a text subtitle codec (the 18 with a text decoder in FFmpeg 5.1, SRT's older id
+// among them, and DVB teletext, whose subtitle pages decode as text), else 0.
 QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
 
 // True for a text stream: by the decoder's descriptor (props == AV_CODEC_PROP_TEXT_SUB, whole
@@ -27,9 +28,24 @@ QUOBIX_EXPORT int isTextSubTitle(AVCodecID id);
 bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id);
 
 // True for text codecs whose packets frame the text in binary records: mov_text (a 16-bit
-// length, the text, style boxes) and EIA-608 (cc_data byte pairs with parity bits). Such packets
-// must reach the decoder untouched; every other text codec's packets are plain text.
+// length, the text, style boxes), EIA-608 (cc_data byte pairs with parity bits) and DVB
+// teletext (EN 300 472 data units). Such packets must reach the decoder untouched; every other
+// text codec's packets are plain text.
 bool TextPacketsAreFramed(AVCodecID id);
+
+// True for text codecs whose events last until the stream's next event (a page replaced by the
+// next one or cleared by an empty one: DVB teletext) when their packets carry no duration.
+bool TextEndsAtNextEvent(AVCodecID id);
+
+// Adds to *options (freed by the caller, with av_dict_free) what the decoder of the stream
+// described by par opens with; nothing for the codecs whose defaults serve.
+void SetDecoderOptions(const AVCodecParameters* par, AVDictionary** options);
+
+// DVB teletext: text output (txt_format) of one subtitle page (txt_page): the first subtitle
+// page the stream's PMT teletext descriptor lists (FFmpeg's MPEG-TS demuxer keeps two bytes per
+// entry of it as the extradata: type and magazine, page), else every page whose header carries
+// the subtitle flag ("subtitle").
+void SetTeletextDecoderOptions(const AVCodecParameters* par, AVDictionary** options);
 
 // Writes the four-character code and (for known codecs) the sample kind into inst's StreamInfo,
 // and for text codecs the number of fields that precede the text of a decoded event line.

@@ -11,41 +11,54 @@
 namespace {
 
 constexpr int32_t kKindNotWritten = 0; // the default row leaves StreamInfo::sample_kind alone
+// ASS field counts: what precedes the text of each decoded event line. SSA and ASS events carry
+// the fields of the stream's header; pictures carry no line, and leave the count alone.
+constexpr int32_t kFieldsOfHeader = -1;
+constexpr int32_t kNoLine = -2;
 
 struct CodecRow {
     AVCodecID id;
     char fourcc[5]; // four characters in reading order, plus the literal's terminator
     int32_t kind;
+    int32_t fields; // kDecodedLineFields, kFieldsOfHeader or kNoLine
+    // Sets the options the decoder opens with; null for the codecs whose defaults serve.
+    void (*decoder_options)(const AVCodecParameters* par, AVDictionary** options);
 };
 
-// One row per known codec. The text rows are exactly the set isTextSubTitle answers 1 for, so
-// the two can never disagree.
+// One row per known codec: every subtitle decoder FFmpeg 5.1 has. The text rows are exactly the
+// set isTextSubTitle answers 1 for, so the two can never disagree; each of FFmpeg's text
+// decoders hands its events as ASS lines, so each has a row, or the line's fields would reach
+// the text.
 constexpr CodecRow kCodecRows[] = {
-    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture},
-    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture},
-    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture},
-    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture},
-    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindPicture},
-    {AV_CODEC_ID_SSA, "ass ", kSampleKindText},
-    {AV_CODEC_ID_ASS, "ass ", kSampleKindText},
-    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText},
-    {AV_CODEC_ID_TEXT, "text", kSampleKindText},
-    {AV_CODEC_ID_SRT, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText},
-    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText},
-    {AV_CODEC_ID_EIA_608, "text", kSampleKindText},
-    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText},
-    {AV_CODEC_ID_SAMI, "text", kSampleKindText},
-    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText},
-    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText},
-    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText},
-    {AV_CODEC_ID_MPL2, "text", kSampleKindText},
-    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText},
-    {AV_CODEC_ID_PJS, "text", kSampleKindText},
+    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, kNoLine, nullptr},
+    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, kNoLine, nullptr},
+    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, kNoLine, nullptr},
+    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, kNoLine, nullptr},
+    // Teletext decodes to the text of its subtitle pages (libzvbi's decoder would otherwise
+    // draw every page it receives, index and programme guide included, as pictures).
+    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, kDecodedLineFields, SetTeletextDecoderOptions},
+    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr},
+    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr},
+    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_TEXT, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_SRT, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_SAMI, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_MPL2, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_PJS, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    // Spruce STL (the text format, not EBU's): FFmpeg's stl decoder.
+    {AV_CODEC_ID_STL, "text", kSampleKindText, kDecodedLineFields, nullptr},
 };
 
-constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten};
+constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, kNoLine, nullptr};
 
 const CodecRow& find_row(AVCodecID id) {
     for (const CodecRow& row : kCodecRows) {
@@ -77,17 +90,25 @@ bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id) {
     return isTextSubTitle(id) != 0;
 }
 
-bool TextPacketsAreFramed(AVCodecID id) { return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608; }
+bool TextPacketsAreFramed(AVCodecID id) {
+    return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608 || id == AV_CODEC_ID_DVB_TELETEXT;
+}
+
+bool TextEndsAtNextEvent(AVCodecID id) { return id == AV_CODEC_ID_DVB_TELETEXT; }
+
+void SetDecoderOptions(const AVCodecParameters* par, AVDictionary** options) {
+    const CodecRow& row = find_row(par->codec_id);
+    if (row.decoder_options) row.decoder_options(par, options);
+}
 
 void SetStreamCodecInfo(demux_plugin_s* inst, AVCodecID id) {
     const CodecRow& row = find_row(id);
     std::memcpy(&inst->stream_info.fourcc, row.fourcc, sizeof inst->stream_info.fourcc);
     if (row.kind == kKindNotWritten) return;
     inst->stream_info.sample_kind = row.kind;
-    if (row.kind != kSampleKindText) return;
-    if (id == AV_CODEC_ID_SSA || id == AV_CODEC_ID_ASS) {
+    if (row.fields == kFieldsOfHeader) {
         inst->ass_field_count = ass_fields_before_text(inst->codec_ctx);
-    } else {
-        inst->ass_field_count = kDecodedLineFields;
+    } else if (row.fields != kNoLine) {
+        inst->ass_field_count = row.fields;
     }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Timed-text forms that FFmpeg 5.1 demuxes without decoding, or does not open at all: TTML
 // documents (stand-alone files, and the samples of MP4 'stpp'/'dfxp' tracks) and the cue boxes
-// of MP4 'wvtt' tracks (ISO/IEC 14496-30). Bytes in; cues, cue text or SubRip text out.
+// of MP4 'wvtt' tracks (ISO/IEC 14496-30); EBU-STL files in ebustl.h. Bytes in; cues, cue text
+// or SubRip text out.
 //
 // Cue text is SubRip markup, so FFmpeg's SubRip decoder turns it into what every other text
 // sample carries: <i>...</i> and <b>...</b>, a line feed between lines (never an empty line,
