@@ -6,7 +6,9 @@
 #define QUOBIX_TIMEDTEXT_TTML_DOCUMENT_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +127,38 @@ struct TtmlRun {
     bool italic = false, bold = false, preserve = false, line_break = false;
     std::string_view text;      // empty for a line break
 };
+
+// The runs of a built document, in document order: false and reason when its set animations
+// would cut its text into pieces past the bounds.
+bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason);
+
+// What a sweep over intervals walks: their edges, sorted and each once (with extra ones), and
+// their indexes in order of begin and of end. T has begin and end.
+struct SweepOrder {
+    std::vector<int64_t> edges;
+    std::vector<int> by_begin, by_end;
+};
+
+template <class T>
+inline
+SweepOrder sweep_order(const std::vector<T>& items, std::initializer_list<int64_t> extra_edges) {
+    SweepOrder order;
+    order.by_begin.resize(items.size());
+    order.by_end.resize(items.size());
+    order.edges.reserve(2 * items.size() + extra_edges.size());
+    order.edges.insert(order.edges.end(), extra_edges);
+    for (size_t i = 0; i < items.size(); ++i) {
+        order.by_begin[i] = order.by_end[i] = static_cast<int>(i);
+        order.edges.push_back(items[i].begin);
+        order.edges.push_back(items[i].end);
+    }
+    std::sort(order.edges.begin(), order.edges.end());
+    order.edges.erase(std::unique(order.edges.begin(), order.edges.end()), order.edges.end());
+    std::stable_sort(order.by_begin.begin(), order.by_begin.end(),
+                     [&](int a, int b) { return items[a].begin < items[b].begin; });
+    std::stable_sort(order.by_end.begin(), order.by_end.end(), [&](int a, int b) { return items[a].end < items[b].end; });
+    return order;
+}
 
 // The SubRip markup of the runs that show together, in document order (see timedtext.h);
 // empty when nothing but white space shows.

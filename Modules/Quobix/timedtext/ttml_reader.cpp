@@ -3,6 +3,7 @@
 // bounds ours: nothing is kept but the elements that matter, and a document that passes a bound
 // or declares an entity is stopped where it does so, before the rest is even read.
 #include "ttml_document.h"
+#include "ttml_messages.h"
 #include "timedtext.h"
 
 #include <libxml/parser.h>
@@ -12,7 +13,6 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -105,8 +105,6 @@ struct Builder {
     bool root_seen = false;
     bool refused = false;
     std::string reason;
-    std::string first_error;
-    int first_error_code = 0;
     int depth = 0;
     int skip_depth = 0;  // > 0: inside an element whose content we do not keep
     int open_p = 0;      // text is kept only inside a p
@@ -114,11 +112,7 @@ struct Builder {
     size_t elements = 0;
     size_t text_bytes = 0;
     TtmlTiming timing;
-    // libxml2's messages of this pass, one a line; kept to the first few, and passed on once
-    // it is known which pass counts.
-    std::vector<std::string> messages;
-    size_t messages_left_out = 0;
-    std::string generic_line;  // a message libxml2 hands over in pieces, until its line feed
+    TtmlParseMessages messages;  // libxml2's, of this pass
 };
 
 void refuse(Builder* b, const char* why) {
@@ -321,77 +315,8 @@ void on_entity_decl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlCha
     refuse(static_cast<Builder*>(ctx), "the document declares entities");
 }
 
-void keep_message(Builder* b, std::string line) {
-    if (b->messages.size() < static_cast<size_t>(kTtmlMaxLoggedMessages)) b->messages.push_back(std::move(line));
-    else ++b->messages_left_out;
-}
-
-void trim_blanks(std::string* s) {
-    while (!s->empty() && (s->back() == ' ' || s->back() == '\n')) s->pop_back();
-}
-
-// Every message of libxml2 comes here while we parse: those about the document through the
-// parser context, those of its character-set converters (which know no context) through the
-// thread's handler, set around each parse.
-void on_error(void* ctx, xmlErrorPtr error) {
-    Builder* b = static_cast<Builder*>(ctx);
-    if (!b || !error) return;
-    std::string message = error->message ? error->message : "";
-    trim_blanks(&message);
-    std::string where = error->line > 0 ? "line " + std::to_string(error->line) + ": " : "";
-    if (error->level == XML_ERR_FATAL && b->first_error.empty()) {
-        b->first_error_code = error->code;
-        // libxml2's message may go on with a second line of bytes: the first line says enough.
-        std::string first = message.substr(0, message.find('\n'));
-        trim_blanks(&first);
-        b->first_error = where + first;
-    }
-    for (char& c : message)
-        if (c == '\n') c = ' ';
-    keep_message(b, (error->level == XML_ERR_WARNING ? "warning: " : "") + where + message);
-}
-
-// The few messages libxml2 writes without a structured record, in printf pieces.
-void on_generic_error(void* ctx, const char* format, ...) {
-    Builder* b = static_cast<Builder*>(ctx);
-    if (!b || !format) return;
-    char piece[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    b->generic_line += piece;
-    size_t end;
-    while ((end = b->generic_line.find('\n')) != std::string::npos) {
-        std::string line = b->generic_line.substr(0, end);
-        b->generic_line.erase(0, end + 1);
-        if (!line.empty()) keep_message(b, std::move(line));
-    }
-}
-
-// The thread's libxml2 error handlers point at one parse while it lives, and are put back as
-// they were after it: a host that uses libxml2 itself keeps its own.
-class ErrorsToBuilder {
-public:
-    explicit ErrorsToBuilder(Builder* b)
-        : structured_(xmlStructuredError), structured_ctx_(xmlStructuredErrorContext), generic_(xmlGenericError),
-          generic_ctx_(xmlGenericErrorContext) {
-        xmlSetStructuredErrorFunc(b, on_error);
-        xmlSetGenericErrorFunc(b, on_generic_error);
-    }
-    ~ErrorsToBuilder() {
-        xmlSetStructuredErrorFunc(structured_ctx_, structured_);
-        xmlSetGenericErrorFunc(generic_ctx_, generic_);
-    }
-    ErrorsToBuilder(const ErrorsToBuilder&) = delete;
-    ErrorsToBuilder& operator=(const ErrorsToBuilder&) = delete;
-
-private:
-    xmlStructuredErrorFunc structured_;
-    void* structured_ctx_;
-    xmlGenericErrorFunc generic_;
-    void* generic_ctx_;
-};
+// Errors the parser context reports while it reads for this builder.
+void on_error(void* ctx, xmlErrorPtr error) { take_xml_error(&static_cast<Builder*>(ctx)->messages, error); }
 
 bool starts_with_bytes(const char* data, size_t size, const char* prefix, size_t n) {
     return size >= n && std::memcmp(data, prefix, n) == 0;
@@ -433,7 +358,7 @@ constexpr size_t kMaxKeptNames = 4096;
 // context there is reused, or the one made here is left there for the next document.
 bool run_parser(const char* data, size_t size, const char* charset, Builder* b, xmlParserCtxtPtr* kept) {
     const bool reuse = kept && !charset;
-    ErrorsToBuilder errors(b);
+    XmlErrorsTo errors(&b->messages);
     xmlParserCtxtPtr ctxt = reuse ? *kept : nullptr;
     if (!ctxt) {
         ctxt = reuse ? xmlNewParserCtxt() : xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
@@ -470,7 +395,7 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b, 
     bool stopped_at_root = b->root_only && b->root_seen && !b->refused;
     if (ok && !b->refused && !stopped_at_root && !ctxt->wellFormed) {
         b->reason = "the document is not well-formed XML";
-        if (!b->first_error.empty()) b->reason += " (" + b->first_error + ")";
+        if (!b->messages.first_error.empty()) b->reason += " (" + b->messages.first_error + ")";
         ok = false;
     }
     if (ok && b->refused) ok = false;
@@ -490,27 +415,7 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b, 
         xmlFreeParserCtxt(ctxt);
         if (reuse) *kept = nullptr;
     }
-    if (!b->generic_line.empty()) keep_message(b, std::move(b->generic_line));
     return ok;
-}
-
-// Passes the messages of the pass that counted on to the log, within the bound of what one
-// document (or one parser's track) may log.
-void pass_on_messages(const Builder& b, TtmlMessages* to) {
-    if (!to || !to->log.write) return;
-    size_t left_out = b.messages_left_out;
-    for (const std::string& line : b.messages) {
-        if (to->logged < kTtmlMaxLoggedMessages) {
-            to->log.write(to->log.user, line.c_str());
-            ++to->logged;
-        } else {
-            ++left_out;
-        }
-    }
-    if (left_out > 0 && to->logged == kTtmlMaxLoggedMessages) {
-        to->log.write(to->log.user, "further messages of libxml2 are left out");
-        ++to->logged;
-    }
 }
 
 bool is_encoding_error(int code) { return code == XML_ERR_INVALID_CHAR || code == XML_ERR_INVALID_ENCODING; }
@@ -539,14 +444,14 @@ bool read_ttml_document(const char* data, size_t size, const char* fallback_char
     const Builder* counted = &b;
     Builder retry;
     bool has_fallback = fallback_charset && *fallback_charset;
-    if (!ok && has_fallback && is_encoding_error(b.first_error_code) && !declares_charset(data, size)) {
+    if (!ok && has_fallback && is_encoding_error(b.messages.first_error_code) && !declares_charset(data, size)) {
         doc->clear();
         retry.doc = doc;
         retry.root_only = root_only;
         ok = run_parser(data, size, fallback_charset, &retry, nullptr);
         counted = &retry;
     }
-    pass_on_messages(*counted, messages);
+    pass_on_messages(counted->messages, messages);
     if (!ok) {
         doc->clear();
         *reason = counted->reason;
