@@ -85,10 +85,14 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
 }
 
 bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset, std::string* subrip,
-                    std::string* reason) {
+                    std::string* reason, const TimedTextLog& log) {
     subrip->clear();
+    TtmlDocument doc;
+    TtmlMessages messages{log, 0};
     std::vector<TimedCue> cues;
-    if (!parse_ttml_document(data, size, fallback_charset, &cues, reason)) return false;
+    if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) ||
+        !ttml_display_states(doc, &cues, reason))
+        return false;
     int number = 0;
     for (const TimedCue& cue : cues) {
         int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
@@ -101,6 +105,11 @@ bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset,
         *subrip += '\n';
         *subrip += cue.text;
         *subrip += "\n\n";
+    }
+    if (number == 0) {
+        *reason = doc.has_images ? "the document shows only images (TTML image profile), which are not supported"
+                                 : "the document shows no text";
+        return false;
     }
     return true;
 }
