@@ -5,6 +5,7 @@
 // stream's index, a seek to 1.5 s) followed by a small file with a few events.
 #include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
+#include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
 
 extern "C" {
@@ -129,6 +130,31 @@ void write_packet_seeds(const std::string& dir, const std::string& name, fixture
     std::remove(tmp.c_str());
 }
 
+// The 708 decoder's seeds (cea708_fuzz.cpp): every caption service's triplets as raw cc_data,
+// for service 1 and 2, and DTVCC packets of a few commands in the packet form.
+void write_cea708_seeds(const std::string& dir) {
+    fixtures::CaptionScript script(150);
+    fixtures::PutEveryService(script);
+    for (int service = 1; service <= 2; ++service) {
+        std::ofstream out(dir + "/every_service_" + std::to_string(service), std::ios::binary | std::ios::trunc);
+        out.put(static_cast<char>(service - 1));
+        out.put(11);  // 12 triplets a picture
+        for (const auto& picture : script.per_picture)
+            for (const fixtures::CcTriplet& t : picture) out.put(static_cast<char>(t.header)).put(static_cast<char>(t.byte1)).put(static_cast<char>(t.byte2));
+    }
+    fixtures::Cea708WindowSpec shown;
+    shown.visible = true;
+    fixtures::Cea708Commands commands;
+    commands.define_window(0, shown).pen_attributes(true).text("SEED \u266A\u2026").carriage_return().delay(3).text("x");
+    commands.raw({0x10, 0x95, 0x02, 'a', 'b'}).define_window(1, {}).toggle_windows(0x03).delete_windows(0x01).reset();
+    fixtures::Dtvcc dtvcc;
+    std::ofstream out(dir + "/packets", std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(0x80));
+    out.put(3);
+    for (const auto& packet : dtvcc.packet_list({{1, commands}, {9, commands}}))
+        for (const fixtures::CcTriplet& t : packet) out.put(static_cast<char>(t.byte1)).put(static_cast<char>(t.byte2));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,5 +187,6 @@ int main(int argc, char** argv) {
     write_teletext_seeds(root, "listed", fixtures::TeletextSubtitles());
     write_teletext_seeds(root, "unlisted", unlisted);
     write_ebustl_seeds(root + "/fuzz_ebustl");
+    write_cea708_seeds(root + "/fuzz_cea708");
     return 0;
 }

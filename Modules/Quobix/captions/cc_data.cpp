@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint8_t kProcessCcData = 0x40;
 constexpr uint8_t kCcCountMask = 0x1F;
-constexpr uint8_t kCcValid = 0x04;
-constexpr uint8_t kCcTypeMask = 0x03;
 constexpr size_t kCcDataHeaderBytes = 2;  // flags and em_data
 
 }  // namespace

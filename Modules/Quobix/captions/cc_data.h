@@ -11,6 +11,9 @@
 namespace captions {
 
 constexpr size_t kTripletBytes = 3;
+// A triplet's first byte: marker bits, cc_valid, and cc_type in the low two bits.
+constexpr uint8_t kCcValid = 0x04;
+constexpr uint8_t kCcTypeMask = 0x03;
 // cc_count is 5 bits, so one cc_data holds at most 31 triplets; a picture (or a field pair in
 // one packet, or a DVD GOP's user data) rarely carries more than two blocks of them.
 constexpr size_t kMaxPictureTriplets = 64;

@@ -10,6 +10,7 @@
 // resume direct captioning) says how to show them. Text-mode commands of channel 1 (text
 // restart, resume text display) start a text service that shares the channel's bits; its data
 // is held back again until the next caption-mode command.
+// cc_channel_filter.h follows any of CC1-CC4 the same way; this filter is its first channel.
 #ifndef QUOBIX_CAPTIONS_CC_FILTER_H
 #define QUOBIX_CAPTIONS_CC_FILTER_H
 
@@ -20,8 +21,8 @@ namespace captions {
 
 // Zero-filled is the state of a stream's start: channel 1, no caption mode yet.
 struct Cc608Filter {
-    uint8_t channel;    // 0: CC1, 1: CC2 (of the last control code)
-    bool caption_mode;  // a caption-mode command of CC1 has arrived (and no text-mode one since)
+    uint8_t channel;    // the field's data channel of the last control code: 0 first (CC1), 1 second (CC2)
+    bool caption_mode;  // a caption-mode command of the followed channel has arrived (and no text-mode one since)
 };
 
 // Back to the start state; called on every seek, so that pairs from before the seek position

@@ -65,6 +65,10 @@ QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* c
 // extension and the fixes of its kind, whatever src is called.
 void copy_text_file(const wchar_t* src, wchar_t* out, char* charenc, const TextFileType& type);
 
+// One of libxml2's messages about a TTML document (UTF-8, no line feed) as a line of our log:
+// the sink of a TimedTextLog (user unused), for the file's copy and the samples of a track.
+void log_xml_message(void* user, const char* line);
+
 // The packets of a muxed plain-text stream, converted by us rather than by the decoder: from
 // the settled set charenc (empty: UTF-8) to UTF-8, each invalid sequence becoming U+FFFD, so
 // that one damaged byte costs one character and not the cue.

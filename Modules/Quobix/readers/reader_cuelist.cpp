@@ -38,7 +38,9 @@ CueListState* state_of(demux_plugin_s* inst) { return static_cast<CueListState*>
 
 bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
     std::string reason;
-    if (ttml_file_cues(data, size, fallback_charset, cues, &reason)) return true;
+    TimedTextLog log;
+    log.write = log_xml_message;
+    if (ttml_file_cues(data, size, fallback_charset, cues, &reason, log)) return true;
     VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
     return false;
 }

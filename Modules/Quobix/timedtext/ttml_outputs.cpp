@@ -85,8 +85,15 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
 }
 
 bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
-                    std::string* reason) {
-    if (!parse_ttml_document(data, size, fallback_charset, cues, reason)) return false;
+                    std::string* reason, const TimedTextLog& log) {
+    cues->clear();
+    TtmlDocument doc;
+    TtmlMessages messages{log, 0};
+    if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) ||
+        !ttml_display_states(doc, cues, reason)) {
+        cues->clear();
+        return false;
+    }
     size_t kept = 0;
     for (TimedCue& cue : *cues) {
         const int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
@@ -97,14 +104,19 @@ bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset,
         ++kept;
     }
     cues->resize(kept);
+    if (kept == 0) {
+        *reason = doc.has_images ? "the document shows only images (TTML image profile), which are not supported"
+                                 : "the document shows no text";
+        return false;
+    }
     return true;
 }
 
 bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset, std::string* subrip,
-                    std::string* reason) {
+                    std::string* reason, const TimedTextLog& log) {
     subrip->clear();
     std::vector<TimedCue> cues;
-    if (!ttml_file_cues(data, size, fallback_charset, &cues, reason)) return false;
+    if (!ttml_file_cues(data, size, fallback_charset, &cues, reason, log)) return false;
     int number = 0;
     for (const TimedCue& cue : cues) {
         *subrip += std::to_string(++number);
