@@ -9,21 +9,32 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-bool event_add_line(TimedEvent* event, const char* line, size_t len) {
+char* event_line_room(TimedEvent* event, size_t max_len) {
     EventLines& lines = event->lines;
-    const int64_t needed = lines.size + static_cast<int64_t>(len) + 1;
+    const int64_t needed = lines.size + static_cast<int64_t>(max_len) + 1;
     if (needed > lines.room) {
         int64_t room = lines.room > 0 ? lines.room : 64;
         while (room < needed) room *= 2;
         auto* grown = static_cast<char*>(std::realloc(lines.bytes, static_cast<size_t>(room)));
-        if (!grown) return false;
+        if (!grown) return nullptr;
         lines.bytes = grown;
         lines.room = room;
     }
-    if (len > 0) std::memcpy(lines.bytes + lines.size, line, len);
-    lines.bytes[lines.size + static_cast<int64_t>(len)] = '\0';
-    lines.size = needed;
+    return lines.bytes + lines.size;
+}
+
+void event_end_line(TimedEvent* event) {
+    EventLines& lines = event->lines;
+    lines.size += static_cast<int64_t>(std::strlen(lines.bytes + lines.size)) + 1;
     ++lines.count;
+}
+
+bool event_add_line(TimedEvent* event, const char* line, size_t len) {
+    char* room = event_line_room(event, len);
+    if (!room) return false;
+    if (len > 0) std::memcpy(room, line, len);
+    room[len] = '\0';
+    event_end_line(event);
     return true;
 }
 

@@ -72,6 +72,11 @@ struct TimedEvent {
 
 // Appends one line of len bytes (no NUL among them) to a text event. False when memory ran out.
 bool event_add_line(TimedEvent* event, const char* line, size_t len);
+// Room for a line of up to max_len bytes and its terminator at the end of the event's lines, to
+// be written in place and then ended with event_end_line; null when memory ran out.
+char* event_line_room(TimedEvent* event, size_t max_len);
+// Takes the NUL-terminated line written at event_line_room's pointer as the event's next line.
+void event_end_line(TimedEvent* event);
 // The line after *at (null: the first), or null after the last.
 const char* event_next_line(const TimedEvent& event, const char* at);
 

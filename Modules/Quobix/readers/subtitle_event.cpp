@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -52,14 +51,16 @@ void set_end(const demux_plugin_s* inst, const AVSubtitle& sub, const PacketTime
 
 bool take_lines(demux_plugin_s* inst, AVSubtitle* sub, TimedEvent* e) {
     const bool ass = sub->rects[0]->type == SUBTITLE_ASS;
-    std::string stripped;
     for (unsigned i = 0; i < sub->num_rects; ++i) {
         AVSubtitleRect* rect = sub->rects[i];
         const char* line = parseassfun(inst, ass ? rect->ass : rect->text);
         if (!line || !*line) continue;
-        stripped.resize(std::strlen(line) + 1);
-        StripTags(line, &stripped[0], static_cast<int>(stripped.size()));
-        if (!event_add_line(e, stripped.c_str(), std::strlen(stripped.c_str()))) return false;
+        // Stripping never lengthens a line.
+        const size_t len = std::strlen(line);
+        char* room = event_line_room(e, len);
+        if (!room) return false;
+        StripTags(line, room, static_cast<int>(len + 1));
+        event_end_line(e);
     }
     return true;
 }
