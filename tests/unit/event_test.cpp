@@ -195,7 +195,8 @@ TEST(EventPictures, RectanglesAndAComposedPictureGiveTheSameSample) {
     // The same pixels in RGBA: the palette's 0xAARRGGBB in memory order R, G, B, A.
     TimedEvent rgba{};
     rgba.kind = EventKind::Picture;
-    ComposedPicture& c = rgba.composed;
+    rgba.composed = static_cast<ComposedPicture*>(std::calloc(1, sizeof(ComposedPicture)));
+    ComposedPicture& c = *rgba.composed;
     c = {10, 20, 32, 8, PixelLayout::Rgba, {}, {32 * 4}, static_cast<uint8_t*>(av_malloc(32 * 8 * 4))};
     c.planes[0] = c.buffer;
     for (int y = 0; y < 8; ++y) {
@@ -222,7 +223,8 @@ TEST(EventPictures, RectanglesAndAComposedPictureGiveTheSameSample) {
     // Composed in YUVA already: copied as it is.
     TimedEvent yuva{};
     yuva.kind = EventKind::Picture;
-    ComposedPicture& y = yuva.composed;
+    yuva.composed = static_cast<ComposedPicture*>(std::calloc(1, sizeof(ComposedPicture)));
+    ComposedPicture& y = *yuva.composed;
     y = {0, 0, 32, 8, PixelLayout::Yuva420, {}, {32, 16, 16, 32}, static_cast<uint8_t*>(av_malloc(from_rects.size()))};
     std::memcpy(y.buffer, from_rects.data(), from_rects.size());
     y.planes[0] = y.buffer;

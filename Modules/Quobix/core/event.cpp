@@ -53,6 +53,23 @@ void event_free(TimedEvent* event) {
         av_free(event->rects[i].palette);
     }
     std::free(event->rects);
-    av_free(event->composed.buffer);
+    if (event->composed) av_free(event->composed->buffer);
+    std::free(event->composed);
     *event = TimedEvent{};
+}
+
+void event_recycle(TimedEvent* event, EventLines* spare) {
+    if (!spare->bytes && event->lines.bytes) {
+        *spare = event->lines;
+        event->lines = EventLines{};
+    }
+    event_free(event);
+}
+
+void event_take_spare(TimedEvent* event, EventLines* spare) {
+    if (event->lines.bytes || !spare->bytes) return;
+    event->lines = *spare;
+    event->lines.size = 0;
+    event->lines.count = 0;
+    *spare = EventLines{};
 }

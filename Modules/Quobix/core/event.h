@@ -54,7 +54,7 @@ struct ComposedPicture {
     PixelLayout layout;
     uint8_t* planes[4];          // into buffer; unused planes null
     int32_t linesize[4];
-    uint8_t* buffer;             // owned (av_malloc/av_free); null: no composed picture
+    uint8_t* buffer;             // owned (av_malloc/av_free)
 };
 
 struct TimedEvent {
@@ -67,7 +67,7 @@ struct TimedEvent {
     EventLines lines;       // EventKind::Text
     PaletteRect* rects;     // EventKind::Picture: owned (malloc/free), rect_count of them
     int32_t rect_count;
-    ComposedPicture composed; // EventKind::Picture without rects
+    ComposedPicture* composed; // EventKind::Picture without rects: owned (malloc/free), or null
 };
 
 // Appends one line of len bytes (no NUL among them) to a text event. False when memory ran out.
@@ -82,5 +82,10 @@ const char* event_next_line(const TimedEvent& event, const char* at);
 
 // Releases what the event owns and zero-fills it.
 void event_free(TimedEvent* event);
+
+// event_free, keeping a text event's line buffer in *spare (when it holds none) for the next
+// event to take with event_take_spare: one allocation for a whole stream of text events.
+void event_recycle(TimedEvent* event, EventLines* spare);
+void event_take_spare(TimedEvent* event, EventLines* spare);
 
 #endif

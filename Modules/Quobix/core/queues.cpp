@@ -78,6 +78,7 @@ void packet_queue_free(PacketQueue* q) {
 }
 
 bool event_queue_reserve(EventQueue* q, int32_t n) {
+    if (n >= 0 && q->count <= q->capacity - n) return true;
     if (n < 0 || q->count > INT32_MAX - n) return false;
     return grow_ring(q->items, q->head, q->count, q->capacity, q->count + n);
 }

@@ -92,6 +92,7 @@ struct demux_plugin_s {
     SeekLanding landing;            // what the last seek or stream change leaves out
     char user_charenc[kCharencBytes]; // the set the host named at creation (empty: none), for
                                       // every stream opened after start's settled charenc
+    EventLines spare_lines;         // owned; the line buffer of the last text event, for the next
 };
 
 #endif

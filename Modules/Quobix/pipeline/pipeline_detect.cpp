@@ -87,7 +87,7 @@ void set_duration(demux_plugin_s* inst, const TimedEvent& e, AVPacket* pkt) {
         frame->duration = clamp_ticks(e.duration_ticks);
         // A picture with its own duration keeps it, and a short one gets two seconds whatever
         // follows.
-        if (e.kind == EventKind::Picture && e.rect_count + (e.composed.buffer ? 1 : 0) > 0) {
+        if (e.kind == EventKind::Picture && (e.rect_count > 0 || e.composed)) {
             return lengthen_short_sample(frame, false, 0);
         }
     }
@@ -158,7 +158,7 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
     }
     const int built = d.event.kind == EventKind::Text ? build_text_sample(inst, d.event, size_out)
                                                        : build_picture_sample(inst, d.event, size_out);
-    event_free(&d.event);
+    event_recycle(&d.event, &inst->spare_lines);
     if (built == 1) return Detection::Sample;
     return built == 0 ? Detection::EmptyPicture : Detection::NoMemory;
 }

@@ -51,6 +51,7 @@ void set_end(const demux_plugin_s* inst, const AVSubtitle& sub, const PacketTime
 
 bool take_lines(demux_plugin_s* inst, AVSubtitle* sub, TimedEvent* e) {
     const bool ass = sub->rects[0]->type == SUBTITLE_ASS;
+    event_take_spare(e, &inst->spare_lines);
     for (unsigned i = 0; i < sub->num_rects; ++i) {
         AVSubtitleRect* rect = sub->rects[i];
         const char* line = parseassfun(inst, ass ? rect->ass : rect->text);

@@ -29,8 +29,8 @@ struct Box {
 // 64-bit arithmetic: rectangle fields come from the stream and may be anything.
 Box bounding_box(const TimedEvent& event) {
     Box box;
-    if (event.rect_count == 0 && event.composed.buffer) {
-        const ComposedPicture& c = event.composed;
+    if (event.rect_count == 0 && event.composed) {
+        const ComposedPicture& c = *event.composed;
         return {c.x, c.y, int64_t{c.x} + c.width, int64_t{c.y} + c.height};
     }
     for (int32_t i = 0; i < event.rect_count; ++i) {
@@ -174,8 +174,8 @@ int build_picture_sample(demux_plugin_s* inst, const TimedEvent& event, uint32_t
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
     std::vector<uint8_t> scratch;
     for (int32_t i = 0; i < event.rect_count; ++i) draw_rect(inst, event.rects[i], box, planes, wi, cwi, scratch);
-    if (event.rect_count == 0 && event.composed.buffer && wi > 0 && hi > 0) {
-        draw_composed(inst, event.composed, planes, wi, hi, cwi, scratch);
+    if (event.rect_count == 0 && event.composed && wi > 0 && hi > 0) {
+        draw_composed(inst, *event.composed, planes, wi, hi, cwi, scratch);
     }
 
     *size_out = static_cast<uint32_t>(static_cast<double>(static_cast<int32_t>(luma)) * 2.5 + 512.0);

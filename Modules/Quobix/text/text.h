@@ -37,12 +37,11 @@ bool TextPacketsAreFramed(AVCodecID id);
 // next one or cleared by an empty one: DVB teletext) when their packets carry no duration.
 bool TextEndsAtNextEvent(AVCodecID id);
 
-// True for codecs whose every decoded line has the decoders' eight fields before its text
-// (plain text, mov_text), whatever the stream's header said.
-bool LineFieldsAreFixed(AVCodecID id);
-
-// True for SSA/ASS, whose lines come in two layouts that each line's own shape tells apart.
-bool LineFieldsByLine(AVCodecID id);
+// Where the text field of a codec's decoded lines is found: after the fields the stream's
+// announcement counted; after the decoders' eight whatever was counted (plain text, mov_text);
+// or by each line's own shape (SSA/ASS, whose lines come in two layouts).
+enum class LineFields { Counted, Fixed, ByLine };
+LineFields LineFieldsOf(AVCodecID id);
 
 // True for EIA-608 streams of their own (cc_data triplets: QuickTime 'c608' tracks, SCC files).
 bool CodecIsCea608Stream(AVCodecID id);

@@ -93,10 +93,10 @@ char* parseassfun(void* handle, char* line) {
     const size_t length = std::strlen(line);
     const size_t last = length - 1;
 
-    const AVCodecID id = inst->codec_ctx->codec_id;
-    if (LineFieldsAreFixed(id)) inst->ass_field_count = kDecodedLineFields;
+    const LineFields layout = LineFieldsOf(inst->codec_ctx->codec_id);
+    if (layout == LineFields::Fixed) inst->ass_field_count = kDecodedLineFields;
     int32_t fields = inst->ass_field_count;
-    if (LineFieldsByLine(id)) fields = ass_line_fields(line, fields);
+    if (layout == LineFields::ByLine) fields = ass_line_fields(line, fields);
 
     size_t pos = 0;
     int32_t skipped = 0;

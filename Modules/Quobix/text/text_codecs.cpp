@@ -107,9 +107,11 @@ bool TextPacketsAreFramed(AVCodecID id) { return (find_row(id).traits & kFramed)
 
 bool TextEndsAtNextEvent(AVCodecID id) { return (find_row(id).traits & kUntilNext) != 0; }
 
-bool LineFieldsAreFixed(AVCodecID id) { return (find_row(id).traits & kFieldsFixed) != 0; }
-
-bool LineFieldsByLine(AVCodecID id) { return (find_row(id).traits & kFieldsByLine) != 0; }
+LineFields LineFieldsOf(AVCodecID id) {
+    const uint32_t traits = find_row(id).traits;
+    if (traits & kFieldsFixed) return LineFields::Fixed;
+    return (traits & kFieldsByLine) ? LineFields::ByLine : LineFields::Counted;
+}
 
 bool CodecIsCea608Stream(AVCodecID id) { return (find_row(id).traits & kCea608Stream) != 0; }
 
