@@ -145,6 +145,47 @@ TEST(TtmlFiles, XmlByContentAndImageProfile) {
     EXPECT_NE(log.dump().find("TTML image profile"), std::string::npos) << log.dump();
 }
 
+// A TTML file is served from its cue list: a seek comes back to the cue still showing at the
+// target (its end as delivered, a short cue lengthened to two seconds), else the next one, and
+// the cues after it follow.
+TEST(TtmlFiles, SeekComesBackToTheCueShowing) {
+    qtest::ScratchDir dir;
+    WriteFile(dir.file("seek.ttml"), Tt("<p begin='1s' end='10s'>long</p><p begin='12s' end='12.5s'>short</p>"
+                                        "<p begin='20s' end='22s'>last</p>"));
+    const struct {
+        int64_t target_ms;
+        int64_t start_ms; // -1: the seek fails
+        const char* text;
+        const char* then;
+    } rows[] = {
+        {500, 1000, "long\\n", "short\\n"},   // before the first cue
+        {5000, 1000, "long\\n", "short\\n"},  // inside a long cue
+        {10000, 12000, "short\\n", "last\\n"}, // where it ends: ended
+        {13500, 12000, "short\\n", "last\\n"}, // inside the lengthened tail
+        {15000, 20000, "last\\n", nullptr},
+        {23000, -1, nullptr, nullptr},         // past the last cue's end
+    };
+    qtest::Instance inst(dir.file("seek.ttml"));
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target_ms);
+        const int64_t landed = qtest::Api().demuxer_seek_api(inst.handle(), row.target_ms * kTicksPerMs, 0, 0);
+        if (row.start_ms < 0) {
+            EXPECT_EQ(landed, -1);
+            continue;
+        }
+        EXPECT_EQ(landed, row.start_ms * kTicksPerMs);
+        EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, row.text);
+        uint32_t size = 0;
+        EXPECT_EQ(qtest::Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), row.then ? 1 : -1);
+        if (row.then) {
+            EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, row.then);
+        }
+    }
+    // A stream of one: no other stream to change to.
+    EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), -1);
+}
+
 std::string VttTime(int64_t ms) {
     char out[32];
     std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),

@@ -4,6 +4,7 @@
 #include "boundary.h"
 #include "boundary_textprobe.h"
 #include "charset.h"
+#include "cue_list.h"
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -119,18 +120,20 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first. What
-// counts is the decoder's codec, which for captions inside video is not the stream's; the other
-// readers read documents and boxes that name their own set.
+// What the reader says of its stream's packets: plain text is converted to UTF-8 before it is
+// decoded, from the user's set or the one detected on the stream's first packets. A copy the
+// plug-in wrote is UTF-8 already: its packets go as they are read.
 bool settle_charset(demux_plugin_s* inst) {
-    if (inst->reader.reader != &kFfmpegReader || !inst->codec_ctx) return true;
-    const AVCodecID id = inst->codec_ctx->codec_id;
-    if (!IsTextStream(inst->codec_ctx, id)) return true;
-    if (TextPacketsAreFramed(id)) {
+    switch (reader_packet_text(inst)) {
+    case PacketText::Binary:
+        return true;
+    case PacketText::Framed:
         // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
         // records: sampled, the records read as some legacy set, and recoding garbles them.
         std::strcpy(inst->charenc, kUtf8);
         return true;
+    case PacketText::Plain:
+        break;
     }
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
         detect_charset_keeping_packets(inst);
@@ -138,6 +141,7 @@ bool settle_charset(demux_plugin_s* inst) {
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
     }
+    if (inst->has_temp_copy) return true;
     // The packets are converted before decoding (one bad byte then costs a character, not the
     // cue), so the decoder gets UTF-8 and no sub_charenc.
     if (!open_text_conversion(&inst->text_conversion, inst->charenc)) {
@@ -217,6 +221,26 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* fo
     return open_stream(inst) && prime_first_sample(inst);
 }
 
+// A document we parse ourselves: its cue list is the source, a stream of one.
+bool open_document_and_prime(demux_plugin_s* inst, const CueDocumentForm* form) {
+    inst->format_traits = format_traits_of(nullptr);
+    const ReaderOpen opened = open_cue_list(inst, form);
+    VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
+    if (opened != ReaderOpen::Opened) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
+    if (inst->sub_stream_index != 0) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        return false;
+    }
+    // What it serves is UTF-8, whatever set the document was read in.
+    std::strcpy(inst->charenc, kUtf8);
+    log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
+    reader_announce(inst, nullptr);
+    return prime_first_sample(inst);
+}
+
 } // namespace
 
 bool change_stream(demux_plugin_s* inst, int32_t index) {
@@ -264,9 +288,10 @@ int32_t demuxer_start_api(DemuxHandle h) {
     const bool unusable = names_unusable_file(inst->src_path);
     TextSource text{{TextFileKind::None, ""}, nullptr};
     if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
-    if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
+    const CueDocumentForm* document = cue_document_form(text.type.kind);
+    if (!document && text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
 
-    const bool ok = open_and_prime(inst, unusable, text.format);
+    const bool ok = document ? open_document_and_prime(inst, document) : open_and_prime(inst, unusable, text.format);
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {

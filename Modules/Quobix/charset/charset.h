@@ -24,7 +24,8 @@ QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 
 // The kinds of stand-alone text subtitle file that are read through a temporary UTF-8 copy, by
 // what the copy fixes for FFmpeg's demuxers: the Format rewrite of SSA and ASS, the STYLE and
-// REGION blocks of WebVTT, TTML's cues as SubRip; Other is any further text format FFmpeg reads
+// REGION blocks of WebVTT, TTML's cues as SubRip (start reads a TTML file as a cue list of its
+// own instead, readers/cue_list.h); Other is any further text format FFmpeg reads
 // (MicroDVD, SAMI, MPL2, ...), whose copy is only converted (and its lone CRs made LFs).
 enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt, Ttml, Other };
 // A kind and the extension its copy carries (".srt", or "" for none; at most four bytes).

@@ -75,4 +75,8 @@ const Reader kStppReader = {
     timed_track_flush,
     timed_track_close,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
 };

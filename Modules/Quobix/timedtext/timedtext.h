@@ -105,6 +105,13 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
                       int64_t sample_end_ticks, bool times_relative_to_sample,
                       std::vector<TimedCue>* cues, std::string* reason);
 
+// A TTML file's cues as a SubRip file carries them: the display states of parse_ttml_document
+// with their times rounded to whole milliseconds (a state that rounds to nothing is left out),
+// an unbounded end at 99:59:59.999, SubRip's last time. False and reason as the parser, and for
+// a document with no cue (a file that shows nothing is no subtitle).
+bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
+                    std::string* reason, const TimedTextLog& log = {});
+
 // A TTML file as a SubRip file: the display states of parse_ttml_document, numbered from 1,
 // times rounded to milliseconds (a state that rounds to nothing is left out); an unbounded
 // end is written as 99:59:59,999, SubRip's last time. False and reason as the parser, and
