@@ -16,6 +16,16 @@ struct FreePacket {
 };
 using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
 
+struct FreeFrame {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
+
+struct FreeCodecContext {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, FreeCodecContext>;
+
 // Frees one decoded event (its rectangles and their data) when the scope ends. The event is
 // one a decoder filled, or zero-filled: avsubtitle_free takes either.
 class SubtitleGuard {

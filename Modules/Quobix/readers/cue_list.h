@@ -21,6 +21,10 @@ struct CueDocumentForm {
     // the set of a document that names none. False, with a log line saying why, for a document
     // that is refused.
     bool (*parse)(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues);
+    // For a form that may show images, in parse's place: the same, and a document that shows
+    // images gives their display states in pictures (the stream is then one of pictures).
+    bool (*parse_with_pictures)(const char* data, size_t size, const char* fallback_charset,
+                                std::vector<TimedCue>* cues, TimedPictures* pictures) = nullptr;
 };
 
 // The form that reads documents of kind, or null: such a file is read through FFmpeg.
@@ -28,7 +32,7 @@ const CueDocumentForm* cue_document_form(TextFileKind kind);
 
 // Reads inst->src_path as a document of form into the reader slot (kCueListReader): the whole
 // file, its character set detected into inst->charenc when none was given, the cues parsed, the
-// decoder for their texts opened. Opened, or Failed (logged; what was acquired stays in the
+// decoder for their texts opened; or, for a document of images, the images decoded. Opened, or Failed (logged; what was acquired stays in the
 // record for destroy) for a document that cannot be read, is refused or holds no cue.
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form);
 

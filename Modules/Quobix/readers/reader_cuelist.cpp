@@ -3,6 +3,7 @@
 // turn comes (its text through FFmpeg's SubRip decoder, so that it carries the markup a SubRip
 // file's cue does), and seeks that look back in the list for the cue still showing.
 #include "cue_list.h"
+#include "ttml_pictures.h"
 #include "subtitle_event.h"
 #include "text.h"
 #include "ticks.h"
@@ -13,6 +14,7 @@
 #include "HostApi/VelkLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,21 +34,31 @@ struct CueListState {
     size_t next;                // the cue the next event is made of
     AVPacket* carrier;          // hands a cue's text to the decoder; never owns its data
     std::string text;
+    // A document of images: its display states (served in cues' place) and images, decoded.
+    TimedPictures pictures;
+    std::vector<RgbaImage> images;
 };
+
+bool serves_pictures(const CueListState* s) { return !s->pictures.states.empty(); }
 
 CueListState* state_of(demux_plugin_s* inst) { return static_cast<CueListState*>(inst->reader.state); }
 
-bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
+bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallback_charset,
+                              std::vector<TimedCue>* cues, TimedPictures* pictures) {
     std::string reason;
     TimedTextLog log;
     log.write = log_xml_message;
-    if (ttml_file_cues(data, size, fallback_charset, cues, &reason, log)) return true;
+    if (ttml_file_cues(data, size, fallback_charset, cues, &reason, log, pictures)) return true;
     VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
     return false;
 }
 
-constexpr CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, parse_ttml_file},
+bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
+    return parse_ttml_file_pictures(data, size, fallback_charset, cues, nullptr);
+}
+
+const CueDocumentForm kCueDocumentForms[] = {
+    {TextFileKind::Ttml, parse_ttml_file, parse_ttml_file_pictures},
 };
 
 // The whole file into bytes; false when it cannot be read. One byte past the largest document any
@@ -78,6 +90,16 @@ ReaderOpen cue_list_open(demux_plugin_s*, const AVStream*) { return ReaderOpen::
 // makes nothing of is passed over. False at the end of the list (or when memory ran out).
 bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
     CueListState* s = state_of(inst);
+    if (serves_pictures(s)) {
+        const std::vector<TimedPictureState>& states = s->pictures.states;
+        if (s->next >= states.size() || !event_queue_reserve(out, 1)) return false;
+        const TimedPictureState& state = states[s->next++];
+        Decoded d;
+        d.kind = Decoded::Kind::Event;
+        if (!picture_event_of(state, s->images, state.begin_ticks, state.end_ticks - state.begin_ticks, &d.event))
+            return false;
+        return event_queue_push(out, d);
+    }
     while (s->next < s->cues.size()) {
         const TimedCue& cue = s->cues[s->next++];
         PacketTimes times;
@@ -90,18 +112,28 @@ bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
     return false;
 }
 
+// The index of the last of items (in time order) that begins by the target, or 0.
+template <class T>
+size_t last_begun(const std::vector<T>& items, int64_t target_ticks) {
+    const auto after = std::upper_bound(items.begin(), items.end(), target_ticks,
+                                        [](int64_t t, const T& item) { return t < item.begin_ticks; });
+    return after == items.begin() ? 0 : static_cast<size_t>(after - items.begin()) - 1;
+}
+
 // The cues do not overlap, and a cue lengthened to two seconds never runs into the next: only
 // the last cue that starts by the target can still show there. The detection leaves it out if
 // it ended by then.
 void cue_list_seek(demux_plugin_s* inst, int64_t target_ticks) {
     CueListState* s = state_of(inst);
-    const auto after = std::upper_bound(s->cues.begin(), s->cues.end(), target_ticks,
-                                        [](int64_t t, const TimedCue& cue) { return t < cue.begin_ticks; });
-    s->next = after == s->cues.begin() ? 0 : static_cast<size_t>(after - s->cues.begin()) - 1;
+    s->next = serves_pictures(s) ? last_begun(s->pictures.states, target_ticks) : last_begun(s->cues, target_ticks);
 }
 
-// A SubRip file's stream.
-void cue_list_announce(demux_plugin_s* inst, const AVStream*) { SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP); }
+// A SubRip file's stream, or one of pictures.
+void cue_list_announce(demux_plugin_s* inst, const AVStream*) {
+    if (!serves_pictures(state_of(inst))) return SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP);
+    std::memcpy(&inst->stream_info.fourcc, "ttml", sizeof inst->stream_info.fourcc);
+    inst->stream_info.sample_kind = kSampleKindPicture;
+}
 
 // The decoder is the record's codec_ctx, released by destroy's own step.
 void cue_list_close(demux_plugin_s* inst) {
@@ -129,7 +161,17 @@ ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     std::string bytes;
     if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
     settle_fallback_charset(inst, bytes);
-    if (!form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues) || s->cues.empty()) return ReaderOpen::Failed;
+    const bool parsed = form->parse_with_pictures
+                            ? form->parse_with_pictures(bytes.data(), bytes.size(), inst->charenc, &s->cues, &s->pictures)
+                            : form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues);
+    if (!parsed) return ReaderOpen::Failed;
+    if (serves_pictures(s)) {
+        // Images show instead of text: IMSC's image and text profiles are never mixed.
+        s->cues.clear();
+        s->images = decode_timed_images(s->pictures, inst->src_path);
+        return ReaderOpen::Opened;
+    }
+    if (s->cues.empty()) return ReaderOpen::Failed;
     s->carrier = av_packet_alloc();
     if (!s->carrier || !open_text_decoder(inst, AV_CODEC_ID_SUBRIP, kCueTimeBase)) return ReaderOpen::Failed;
     return ReaderOpen::Opened;

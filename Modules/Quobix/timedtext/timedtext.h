@@ -105,12 +105,43 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
                       int64_t sample_end_ticks, bool times_relative_to_sample,
                       std::vector<TimedCue>* cues, std::string* reason);
 
+// An image a document shows (IMSC's image profile): its PNG bytes when the document carries
+// them (base64 in smpte:image or data, or a sub-sample of an MP4 sample), else the name of a
+// file as the document writes it (png empty), for the caller to read or refuse.
+struct TimedImage {
+    std::string png;
+    std::string file;
+};
+
+// Where an image shows, in the root container's pixels: its region's origin; (0, 0) without a
+// region or a size to resolve percentages against.
+struct TimedImagePlacement {
+    int image;  // index in TimedPictures::images
+    int64_t x, y;
+};
+
+// One display state of images: those showing from begin_ticks up to end_ticks, in document
+// order (a later one is drawn over an earlier one).
+struct TimedPictureState {
+    int64_t begin_ticks = 0;
+    int64_t end_ticks = 0;
+    std::vector<TimedImagePlacement> shown;
+};
+
+struct TimedPictures {
+    std::vector<TimedImage> images;      // each image referenced once, however often it shows
+    std::vector<TimedPictureState> states;  // in time order, none overlapping
+};
+
 // A TTML file's cues as a SubRip file carries them: the display states of parse_ttml_document
 // with their times rounded to whole milliseconds (a state that rounds to nothing is left out),
 // an unbounded end at 99:59:59.999, SubRip's last time. False and reason as the parser, and for
 // a document with no cue (a file that shows nothing is no subtitle).
+//
+// With pictures (not null), a document that shows images gives their display states there,
+// times rounded alike, and is not refused for showing no text.
 bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
-                    std::string* reason, const TimedTextLog& log = {});
+                    std::string* reason, const TimedTextLog& log = {}, TimedPictures* pictures = nullptr);
 
 // A TTML file as a SubRip file: the display states of parse_ttml_document, numbered from 1,
 // times rounded to milliseconds (a state that rounds to nothing is left out); an unbounded

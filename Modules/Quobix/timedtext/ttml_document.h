@@ -18,11 +18,12 @@
 constexpr int64_t kTtmlNoTime = INT64_MIN;
 constexpr int kTtmlNone = -1;
 
-// Set: a <set> element, which styles its parent (or, under Animation, whatever names it in
+// Image: an image element in content (IMSC 1.1), shown over its region like a div's
+// smpte:backgroundImage. Set: a <set> element, which styles its parent (or, under Animation, whatever names it in
 // its animate attribute) for its own interval. Initial: a TTML2 <initial> element, whose
 // styles are the document's initial values.
 enum class TtmlKind : uint8_t {
-    Root, Head, Styling, Style, Initial, Layout, Region, Animation, Body, Div, P, Span, Br, Set, Text
+    Root, Head, Styling, Style, Initial, Layout, Region, Animation, Body, Div, P, Span, Br, Set, Image, Text
 };
 
 // tts:ruby as far as it decides what shows: annotations are left out; a container of bases
@@ -66,6 +67,15 @@ struct TtmlNode {
     TtmlString region;      // region="id"
     TtmlString animate;     // animate="id id ...": sets under animation elements
     TtmlString text;        // Text nodes: the characters, as read
+    TtmlString image;       // smpte:backgroundImage of a div, src of an image: "#id" or a file name
+    TtmlString origin;      // tts:origin and tts:extent, as written (regions and the root)
+    TtmlString extent;
+};
+
+// An image the document carries itself (smpte:image, TTML2's data): base64 text.
+struct TtmlEmbeddedImage {
+    TtmlString id;
+    TtmlString base64;
 };
 
 struct TtmlDocument {
@@ -74,12 +84,14 @@ struct TtmlDocument {
     // Whether the document refers to pictures (an image element, smpte:backgroundImage): what
     // shows may then be more than its text.
     bool has_images = false;
+    std::vector<TtmlEmbeddedImage> embedded;
 
     std::string_view str(TtmlString s) const { return std::string_view(strings).substr(s.offset, s.size); }
     void clear() {
         nodes.clear();
         strings.clear();
         has_images = false;
+        embedded.clear();
     }
 };
 
@@ -128,9 +140,22 @@ struct TtmlRun {
     std::string_view text;      // empty for a line break
 };
 
-// The runs of a built document, in document order: false and reason when its set animations
-// would cut its text into pieces past the bounds.
-bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason);
+// An image that shows over [begin, end): the element's reference ("#id" or a file name) and
+// the region it shows in (kTtmlNone: none).
+struct TtmlImageRun {
+    int64_t begin = 0, end = 0;
+    TtmlString ref;
+    int region = kTtmlNone;
+};
+
+// The runs of a built document, in document order, and, when images is not null, the images
+// that show: false and reason when its set animations would cut its text into pieces past
+// the bounds.
+bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason,
+               std::vector<TtmlImageRun>* images = nullptr);
+
+// The pictures of a built document (see ttml_file_cues), times as the document gives them.
+bool ttml_document_pictures(const TtmlDocument& doc, struct TimedPictures* pictures, std::string* reason);
 
 // What a sweep over intervals walks: their edges, sorted and each once (with extra ones), and
 // their indexes in order of begin and of end. T has begin and end.

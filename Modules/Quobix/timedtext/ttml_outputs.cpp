@@ -84,9 +84,29 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
     return true;
 }
 
+namespace {
+
+// Rounds the states' times to whole milliseconds, leaving out those that round to nothing.
+template <class State>
+void round_to_ms(std::vector<State>* states) {
+    size_t kept = 0;
+    for (State& state : *states) {
+        const int64_t begin_ms = to_ms(state.begin_ticks), end_ms = to_ms(state.end_ticks);
+        if (end_ms <= begin_ms) continue;
+        state.begin_ticks = begin_ms * kTicksPerMs;
+        state.end_ticks = end_ms * kTicksPerMs;
+        if (&(*states)[kept] != &state) (*states)[kept] = std::move(state);
+        ++kept;
+    }
+    states->resize(kept);
+}
+
+} // namespace
+
 bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
-                    std::string* reason, const TimedTextLog& log) {
+                    std::string* reason, const TimedTextLog& log, TimedPictures* pictures) {
     cues->clear();
+    if (pictures) *pictures = TimedPictures{};
     TtmlDocument doc;
     TtmlMessages messages{log, 0};
     if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) ||
@@ -94,19 +114,20 @@ bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset,
         cues->clear();
         return false;
     }
-    size_t kept = 0;
-    for (TimedCue& cue : *cues) {
-        const int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
-        if (end_ms <= begin_ms) continue;
-        cue.begin_ticks = begin_ms * kTicksPerMs;
-        cue.end_ticks = end_ms * kTicksPerMs;
-        if (&(*cues)[kept] != &cue) (*cues)[kept] = std::move(cue);
-        ++kept;
+    round_to_ms(cues);
+    if (pictures && doc.has_images) {
+        if (!ttml_document_pictures(doc, pictures, reason)) {
+            cues->clear();
+            *pictures = TimedPictures{};
+            return false;
+        }
+        round_to_ms(&pictures->states);
+        if (!pictures->states.empty()) return true;
     }
-    cues->resize(kept);
-    if (kept == 0) {
-        *reason = doc.has_images ? "the document shows only images (TTML image profile), which are not supported"
-                                 : "the document shows no text";
+    if (cues->empty()) {
+        if (!doc.has_images) *reason = "the document shows no text";
+        else if (pictures) *reason = "the document shows no text, and no image that it holds or names";
+        else *reason = "the document shows only images (TTML image profile), which are not supported";
         return false;
     }
     return true;

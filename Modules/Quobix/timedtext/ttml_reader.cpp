@@ -76,7 +76,7 @@ bool kind_of(const xmlChar* name, TtmlKind* kind) {
         {"layout", TtmlKind::Layout}, {"region", TtmlKind::Region},   {"body", TtmlKind::Body},
         {"div", TtmlKind::Div},       {"p", TtmlKind::P},             {"span", TtmlKind::Span},
         {"br", TtmlKind::Br},         {"set", TtmlKind::Set},         {"initial", TtmlKind::Initial},
-        {"animation", TtmlKind::Animation},
+        {"animation", TtmlKind::Animation}, {"image", TtmlKind::Image},
     };
     for (const auto& k : kKinds) {
         if (equals(name, k.name)) {
@@ -84,12 +84,14 @@ bool kind_of(const xmlChar* name, TtmlKind* kind) {
             return true;
         }
     }
-    return false;  // metadata, image, foreign elements: their content never shows
+    return false;  // metadata, foreign elements: their content never shows
 }
 
-// IMSC's images: an image element (TTML2's, or SMPTE-TT's smpte:image holding the data).
-bool is_image_element(const xmlChar* name, const xmlChar* uri) {
-    return equals(name, "image") && (element_namespace_ok(uri) || equals(uri, kSmpteNamespace));
+// The elements that carry an image's bytes as base64 text: SMPTE-TT's smpte:image, TTML2's
+// data (under resources).
+bool is_embedded_image(const xmlChar* name, const xmlChar* uri) {
+    return (equals(name, "image") && equals(uri, kSmpteNamespace)) ||
+           (equals(name, "data") && uri && is_ttml_namespace(uri));
 }
 
 // An element being read, and its last child so far.
@@ -108,6 +110,7 @@ struct Builder {
     int depth = 0;
     int skip_depth = 0;  // > 0: inside an element whose content we do not keep
     int open_p = 0;      // text is kept only inside a p
+    int capture_depth = 0;  // > 0: the depth of the embedded image whose text is being kept
     std::vector<OpenElement> open;
     size_t elements = 0;
     size_t text_bytes = 0;
@@ -200,6 +203,7 @@ void read_attributes(Builder* b, TtmlNode* node, int count, const xmlChar** attr
             else if (!std::strcmp(name, "region")) node->region = store(b, value, value_end);
             else if (!std::strcmp(name, "animate")) node->animate = store(b, value, value_end);
             else if (!std::strcmp(name, "id") && !has_xml_id) node->id = store(b, value, value_end);
+            else if (!std::strcmp(name, "src") && node->kind == TtmlKind::Image) node->image = store(b, value, value_end);
             break;
         case AttrSpace::Xml:
             if (!std::strcmp(name, "id")) {
@@ -210,12 +214,17 @@ void read_attributes(Builder* b, TtmlNode* node, int count, const xmlChar** attr
             }
             break;
         case AttrSpace::Styling:
-            read_styling_attribute(name, v, &node->style);
+            if (!std::strcmp(name, "origin")) node->origin = store(b, value, value_end);
+            else if (!std::strcmp(name, "extent")) node->extent = store(b, value, value_end);
+            else read_styling_attribute(name, v, &node->style);
             break;
         case AttrSpace::Parameter:
             break;
         case AttrSpace::Other:
-            if (!std::strcmp(name, "backgroundImage")) b->doc->has_images = true;
+            if (!std::strcmp(name, "backgroundImage")) {
+                b->doc->has_images = true;
+                if (node->kind == TtmlKind::Div) node->image = store(b, value, value_end);
+            }
             break;
         }
     }
@@ -248,6 +257,22 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
     Builder* b = static_cast<Builder*>(ctx);
     if (b->refused) return;
     if (++b->depth > kTtmlMaxDepth) return refuse(b, "the document nests elements too deeply");
+    if (b->capture_depth == 0 && b->root_seen && is_embedded_image(localname, uri)) {
+        // Kept wherever it sits (metadata included); its text is the image's base64.
+        if (++b->elements > kTtmlMaxElements) return refuse(b, "the document has more than 1000000 elements");
+        b->doc->has_images = true;
+        TtmlEmbeddedImage image;
+        for (int i = 0; i < nb_attributes; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            if (equals(a[0], "id")) image.id = store(b, str(a[3]), str(a[4]));
+        }
+        image.base64.offset = static_cast<uint32_t>(b->doc->strings.size());
+        b->doc->embedded.push_back(image);
+        b->capture_depth = b->depth;
+        if (b->skip_depth > 0) ++b->skip_depth;
+        else b->skip_depth = 1;
+        return;
+    }
     if (b->skip_depth > 0) {
         ++b->skip_depth;
         return;
@@ -259,7 +284,6 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
             return refuse(b, "the root element is not tt in a TTML namespace");
         read_parameters(b, nb_attributes, attributes);
     } else if (!element_namespace_ok(uri) || !kind_of(localname, &kind)) {
-        if (is_image_element(localname, uri)) b->doc->has_images = true;
         b->skip_depth = 1;
         return;
     }
@@ -267,8 +291,10 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
     if (index == kTtmlNone) return;
     TtmlNode& node = b->doc->nodes[index];
     read_attributes(b, &node, nb_attributes, attributes);
-    if (kind == TtmlKind::Set) {
-        // A set holds nothing that shows, and no ruby: its styles are what it sets.
+    if (kind == TtmlKind::Image) b->doc->has_images = true;
+    if (kind == TtmlKind::Set || kind == TtmlKind::Image) {
+        // A set holds nothing that shows, and no ruby: its styles are what it sets. An image's
+        // content (its sources) is not read: it shows what src names.
         node.style.ruby = kRubyUnset;
         b->skip_depth = 1;
         return;
@@ -281,6 +307,7 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
 void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     Builder* b = static_cast<Builder*>(ctx);
     if (b->refused) return;
+    if (b->capture_depth == b->depth) b->capture_depth = 0;
     --b->depth;
     if (b->skip_depth > 0) {
         --b->skip_depth;
@@ -293,7 +320,16 @@ void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
 
 void on_characters(void* ctx, const xmlChar* ch, int len) {
     Builder* b = static_cast<Builder*>(ctx);
-    if (b->refused || b->skip_depth > 0 || b->open_p == 0 || b->open.empty() || len <= 0) return;
+    if (b->refused || len <= 0) return;
+    if (b->capture_depth > 0) {
+        // An embedded image's text is the last of the strings while it is read.
+        b->text_bytes += static_cast<size_t>(len);
+        if (b->text_bytes > kTtmlMaxTextBytes) return refuse(b, "the document holds too much text");
+        b->doc->strings.append(str(ch), static_cast<size_t>(len));
+        b->doc->embedded.back().base64.size += static_cast<uint32_t>(len);
+        return;
+    }
+    if (b->skip_depth > 0 || b->open_p == 0 || b->open.empty()) return;
     b->text_bytes += static_cast<size_t>(len);
     if (b->text_bytes > kTtmlMaxTextBytes) return refuse(b, "the document holds too much text");
     // libxml2 hands long text over in pieces: they make one text node, whose characters are

@@ -86,6 +86,7 @@ struct Resolver {
     std::vector<uint8_t> style_state;  // 0 unseen, 1 resolving (a cycle when met again), 2 done
     std::vector<int64_t> begin, end;
     std::vector<TtmlRun> runs;
+    std::vector<TtmlImageRun>* images = nullptr;  // null: images are not looked for
     size_t work = 0;
     bool too_many_pieces = false;
 
@@ -146,7 +147,8 @@ struct Resolver {
     // Text, a line break, a set, and a span of text (and sets) only: what lasts as long as a par
     // parent allows and not at all in a seq.
     bool is_leaf(const TtmlNode& n) const {
-        if (n.kind == TtmlKind::Text || n.kind == TtmlKind::Br || n.kind == TtmlKind::Set) return true;
+        if (n.kind == TtmlKind::Text || n.kind == TtmlKind::Br || n.kind == TtmlKind::Set || n.kind == TtmlKind::Image)
+            return true;
         if (n.kind != TtmlKind::Span) return false;
         for (int c = n.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling)
             if (doc.nodes[c].kind != TtmlKind::Text && doc.nodes[c].kind != TtmlKind::Set) return false;
@@ -339,6 +341,19 @@ struct Resolver {
         // the layout; as text it would part a base from what follows it.
         ctx->ruby_container = s.ruby == kRubyContainer;
         if (n.kind == TtmlKind::P) ctx->paragraph = index;
+        if (n.image.size != 0 && images && !ctx->hidden) {
+            TtmlImageRun image;
+            image.begin = ctx->lo;
+            image.end = ctx->hi;
+            image.ref = n.image;
+            if (ctx->has_region) {
+                auto it = regions.find(doc.str(ctx->region));
+                if (it != regions.end()) image.region = it->second;
+            }
+            if (images->size() == kMaxRuns) too_many_pieces = true;
+            else images->push_back(image);
+        }
+        if (n.kind == TtmlKind::Image) return false;
         if ((n.kind == TtmlKind::Text && !ctx->hidden) || n.kind == TtmlKind::Br) {
             if (ctx->paragraph == kTtmlNone) return false;
             TtmlRun run;
@@ -386,10 +401,13 @@ struct Resolver {
 
 } // namespace
 
-bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason) {
+bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason,
+               std::vector<TtmlImageRun>* images) {
     runs->clear();
+    if (images) images->clear();
     if (doc.nodes.empty()) return true;
     Resolver resolver(doc);
+    resolver.images = images;
     const TtmlNode& root = doc.nodes[0];
     for (int c = root.first_child; c != kTtmlNone; c = doc.nodes[c].next_sibling) {
         if (doc.nodes[c].kind != TtmlKind::Body) continue;
