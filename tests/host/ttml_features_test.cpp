@@ -92,7 +92,8 @@ TEST(TtmlRefusals, TheLogLineNamesTheReason) {
     } rows[] = {
         {"nothing in it", "<tt " + kNs + "/>", "the document shows no text"},
         {"only hidden text", Tt("<p begin='1s' end='2s' tts:display='none'>x</p>"), "the document shows no text"},
-        {"only an image", Tt("<div begin='1s' end='2s'><image src='a.png'/></div>"), "only images"},
+        {"only an image it cannot read", Tt("<div begin='1s' end='2s'><image src='a.png'/></div>"),
+         "none of its images can be read"},
         {"a million and five elements", Tt(spans), "the document has more than 1000000 elements"},
     };
     qtest::ScratchDir dir;

@@ -10,6 +10,7 @@
 #include "charset.h"
 #include "reader.h"
 #include "timedtext.h"
+#include "ttml_pictures.h"
 
 #include <vector>
 
@@ -22,9 +23,11 @@ struct CueDocumentForm {
     // that is refused.
     bool (*parse)(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues);
     // For a form that may show images, in parse's place: the same, and a document that shows
-    // images gives their display states in pictures (the stream is then one of pictures).
-    bool (*parse_with_pictures)(const char* data, size_t size, const char* fallback_charset,
-                                std::vector<TimedCue>* cues, TimedPictures* pictures) = nullptr;
+    // images gives their display states and decoded images in pictures (the stream is then one
+    // of pictures); files it names are read beside path. False, logged, also for a document
+    // that shows only images none of which can be read.
+    bool (*parse_with_pictures)(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
+                                std::vector<TimedCue>* cues, DecodedPictures* pictures) = nullptr;
 };
 
 // The form that reads documents of kind, or null: such a file is read through FFmpeg.

@@ -34,27 +34,37 @@ struct CueListState {
     size_t next;                // the cue the next event is made of
     AVPacket* carrier;          // hands a cue's text to the decoder; never owns its data
     std::string text;
-    // A document of images: its display states (served in cues' place) and images, decoded.
-    TimedPictures pictures;
-    std::vector<RgbaImage> images;
+    DecodedPictures pictures; // a document of images: its states, served in cues' place
 };
 
-bool serves_pictures(const CueListState* s) { return !s->pictures.states.empty(); }
+bool serves_pictures(const CueListState* s) { return !s->pictures.timed.states.empty(); }
 
 CueListState* state_of(demux_plugin_s* inst) { return static_cast<CueListState*>(inst->reader.state); }
 
-bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallback_charset,
-                              std::vector<TimedCue>* cues, TimedPictures* pictures) {
-    std::string reason;
-    TimedTextLog log;
-    log.write = log_xml_message;
-    if (ttml_file_cues(data, size, fallback_charset, cues, &reason, log, pictures)) return true;
+bool refuse_ttml_file(const std::string& reason) {
     VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
     return false;
 }
 
 bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
-    return parse_ttml_file_pictures(data, size, fallback_charset, cues, nullptr);
+    std::string reason;
+    TimedTextLog log;
+    log.write = log_xml_message;
+    return ttml_file_cues(data, size, fallback_charset, cues, &reason, log) || refuse_ttml_file(reason);
+}
+
+bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
+                              std::vector<TimedCue>* cues, DecodedPictures* pictures) {
+    std::string reason;
+    TimedTextLog log;
+    log.write = log_xml_message;
+    if (!ttml_file_cues(data, size, fallback_charset, cues, &reason, log, &pictures->timed))
+        return refuse_ttml_file(reason);
+    if (pictures->timed.states.empty()) return true;
+    pictures->images = decode_timed_images(pictures->timed, path);
+    for (const RgbaImage& image : pictures->images)
+        if (image.width > 0) return true;
+    return refuse_ttml_file("the document shows no text, and none of its images can be read");
 }
 
 const CueDocumentForm kCueDocumentForms[] = {
@@ -91,12 +101,12 @@ ReaderOpen cue_list_open(demux_plugin_s*, const AVStream*) { return ReaderOpen::
 bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
     CueListState* s = state_of(inst);
     if (serves_pictures(s)) {
-        const std::vector<TimedPictureState>& states = s->pictures.states;
+        const std::vector<TimedPictureState>& states = s->pictures.timed.states;
         if (s->next >= states.size() || !event_queue_reserve(out, 1)) return false;
         const TimedPictureState& state = states[s->next++];
         Decoded d;
         d.kind = Decoded::Kind::Event;
-        if (!picture_event_of(state, s->images, state.begin_ticks, state.end_ticks - state.begin_ticks, &d.event))
+        if (!picture_event_of(state, s->pictures.images, state.begin_ticks, state.end_ticks - state.begin_ticks, &d.event))
             return false;
         return event_queue_push(out, d);
     }
@@ -125,7 +135,7 @@ size_t last_begun(const std::vector<T>& items, int64_t target_ticks) {
 // it ended by then.
 void cue_list_seek(demux_plugin_s* inst, int64_t target_ticks) {
     CueListState* s = state_of(inst);
-    s->next = serves_pictures(s) ? last_begun(s->pictures.states, target_ticks) : last_begun(s->cues, target_ticks);
+    s->next = serves_pictures(s) ? last_begun(s->pictures.timed.states, target_ticks) : last_begun(s->cues, target_ticks);
 }
 
 // A SubRip file's stream, or one of pictures.
@@ -162,13 +172,13 @@ ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
     settle_fallback_charset(inst, bytes);
     const bool parsed = form->parse_with_pictures
-                            ? form->parse_with_pictures(bytes.data(), bytes.size(), inst->charenc, &s->cues, &s->pictures)
+                            ? form->parse_with_pictures(bytes.data(), bytes.size(), inst->charenc, inst->src_path,
+                                                        &s->cues, &s->pictures)
                             : form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues);
     if (!parsed) return ReaderOpen::Failed;
     if (serves_pictures(s)) {
         // Images show instead of text: IMSC's image and text profiles are never mixed.
         s->cues.clear();
-        s->images = decode_timed_images(s->pictures, inst->src_path);
         return ReaderOpen::Opened;
     }
     if (s->cues.empty()) return ReaderOpen::Failed;

@@ -34,6 +34,12 @@ bool read_image_beside(const wchar_t* document_path, const std::string& name, st
 // given). An image that cannot be read is logged and left empty: it shows nothing.
 std::vector<RgbaImage> decode_timed_images(const TimedPictures& pictures, const wchar_t* document_path);
 
+// What a document of images is served from: its display states and its images, decoded.
+struct DecodedPictures {
+    TimedPictures timed;
+    std::vector<RgbaImage> images;
+};
+
 // The picture event of one state, shown from start_ticks for duration_ticks: every image
 // showing drawn at its place, a later one over an earlier. False when memory ran out or the
 // box passes the picture limit; an empty state (nothing decoded) gives an empty picture.
