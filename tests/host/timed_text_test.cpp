@@ -142,7 +142,8 @@ TEST(TtmlFiles, XmlByContentAndImageProfile) {
     qtest::LogCapture log;
     qtest::Instance inst(StppOf(dir, doc + std::string("\x89PNG\r\n\x1a\n", 8) + "pixels", "image.mp4"));
     EXPECT_EQ(inst.select_and_start(0), -1);
-    EXPECT_NE(log.dump().find("TTML image profile"), std::string::npos) << log.dump();
+    // A PNG signature after the document begins the image profile's images: these bytes are none.
+    EXPECT_NE(log.dump().find("a PNG of the sample is cut short"), std::string::npos) << log.dump();
 }
 
 // A TTML file is served from its cue list: a seek comes back to the cue still showing at the

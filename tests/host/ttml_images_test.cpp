@@ -207,3 +207,43 @@ TEST(TtmlImages, ReferencesOutsideTheFolderAndOversizedPngsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// An image-profile 'stpp' track: each sample's document names its PNG sub-samples by URN.
+// FFmpeg 5.1 reads no 'subs' box and hands over the whole sample: the images are found after
+// the document, PNG by PNG.
+TEST(TtmlImages, StppSamplesCarryTheirImagesAsSubSamples) {
+    qtest::ScratchDir dir;
+    const std::string a = fixtures::PatternPng(24, 12, 7), b = fixtures::PatternPng(15, 9, 8);
+    const std::string c = fixtures::PatternPng(20, 20, 9);
+    const std::string regions = Region("r1", 50, 400, 24, 12) + Region("r2", 60, 404, 15, 9);
+    const std::string urn = "urn:mpeg:14496-30:subs:";
+    fixtures::Mp4TextTrack track;
+    track.codec = fixtures::Mp4TextCodec::Stpp;
+    // Sample 1 (0-8 s): a from 1 s, b over it from 3 s to 5 s. Sample 2 (8-10 s): c.
+    track.samples = {{8000, ImageTt(ImageDiv("r1", urn + "1", "1s", "8s") + ImageDiv("r2", urn + "2", "3s", "5s"),
+                                    regions)},
+                     {2000, ImageTt(ImageDiv("r1", urn + "1", "8s", "10s"), regions)}};
+    track.images = {{a, b}, {c}};
+    fixtures::WriteMp4TextTrack(dir.file("images.mp4"), track);
+
+    qtest::Instance inst(dir.file("images.mp4"));
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    EXPECT_EQ(qtest::Api().getstreaminfo_api(inst.handle(), 0)->sample_kind, kSampleKindPicture);
+    const std::vector<qtest::Sample> got = qtest::ReadAll(inst);
+    ASSERT_EQ(got.size(), 4u);
+    const int64_t times[][2] = {{1000, 2000}, {3000, 2000}, {5000, 3000}, {8000, 2000}};
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_EQ(got[i].start, times[i][0] * kTicksPerMs);
+        EXPECT_EQ(got[i].duration, times[i][1] * kTicksPerMs);
+    }
+    const fixtures::RgbaPicture ra = fixtures::DecodePngRgba(a), rb = fixtures::DecodePngRgba(b);
+    ExpectPicture(got[0], ra);
+    ExpectPicture(got[1], Composed(ra, rb, 10, 4));
+    ExpectPicture(got[2], ra);
+    ExpectPicture(got[3], fixtures::DecodePngRgba(c));
+}
+
+} // namespace

@@ -5,8 +5,10 @@
 #include "charset.h"
 #include "reader_timed.h"
 #include "ticks.h"
+#include "ttml_pictures.h"
 #include "timedtext.h"
 
+#include <cstring>
 #include <new>
 
 extern "C" {
@@ -34,7 +36,12 @@ public:
         parser_.set_log(log);
     }
 
+    ~StppCues() override { drop_pictures(); }
+
     bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) override {
+        drop_pictures();
+        if (ttml_sample_has_images(reinterpret_cast<const char*>(sample.data), sample.size))
+            return pictures_of(sample, reason);
         if (!ttml_sample_cues(&parser_, reinterpret_cast<const char*>(sample.data), sample.size,
                               ticks_of(sample.begin, sample.time_base), ticks_of(sample.end, sample.time_base),
                               times_relative_to_sample_, &timed_, reason)) {
@@ -49,7 +56,51 @@ public:
         return true;
     }
 
+    bool has_pictures() const override { return !pictures_.empty(); }
+
+    bool take_pictures(EventQueue* out) override {
+        if (!event_queue_reserve(out, static_cast<int32_t>(pictures_.size()))) return false;
+        for (TimedEvent& event : pictures_) {
+            Decoded d;
+            d.kind = Decoded::Kind::Event;
+            d.event = event;
+            std::memset(&event, 0, sizeof event);  // the queue owns it now
+            if (!event_queue_push(out, d)) return false;
+        }
+        pictures_.clear();
+        return true;
+    }
+
 private:
+    // An image-profile sample: its PNG sub-samples decoded, one picture event per state.
+    bool pictures_of(const TrackSample& sample, std::string* reason) {
+        if (!ttml_sample_pictures(&parser_, reinterpret_cast<const char*>(sample.data), sample.size,
+                                  ticks_of(sample.begin, sample.time_base), ticks_of(sample.end, sample.time_base),
+                                  times_relative_to_sample_, &timed_pictures_, reason)) {
+            return false;
+        }
+        const std::vector<RgbaImage> images = decode_timed_images(timed_pictures_, nullptr);
+        for (const TimedPictureState& state : timed_pictures_.states) {
+            const bool unbounded = state.end_ticks == kTimedTextUnbounded;
+            TimedEvent event;
+            if (!picture_event_of(state, images, state.begin_ticks, unbounded ? 0 : state.end_ticks - state.begin_ticks,
+                                  &event)) {
+                *reason = "memory ran out";
+                return false;
+            }
+            if (unbounded) event.end = EventEnd::NextEvent;  // shows until the next one
+            pictures_.push_back(event);
+        }
+        return true;
+    }
+
+    void drop_pictures() {
+        for (TimedEvent& event : pictures_) event_free(&event);
+        pictures_.clear();
+    }
+
+    TimedPictures timed_pictures_;
+    std::vector<TimedEvent> pictures_;  // owned until taken
     bool times_relative_to_sample_;
     TtmlParser parser_;
     std::vector<TimedCue> timed_;

@@ -116,6 +116,8 @@ bool finish_held_sample(demux_plugin_s* inst, TimedTrackState* s, const AVPacket
     for (TrackCue& cue : s->sample_cues) {
         if (!take_cue(inst, s, cue, out)) return false;
     }
+    // Pictures come after the held cue, which is earlier.
+    if (s->cues->has_pictures() && (!emit_held_cue(inst, s, out) || !s->cues->take_pictures(out))) return false;
     return true;
 }
 

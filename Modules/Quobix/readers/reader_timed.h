@@ -51,6 +51,13 @@ public:
     // Appends the cues of one sample (none: a gap), in time order, none before begin or past
     // end. False with reason (for the log line) for a sample that is refused.
     virtual bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) = 0;
+    // The picture events the last sample made instead of cues (none for a text track), moved to
+    // out in time order. False when memory ran out.
+    virtual bool take_pictures(EventQueue* out) {
+        (void)out;
+        return true;
+    }
+    virtual bool has_pictures() const { return false; }
 };
 
 // Sets up the reader state (which takes cues) and opens the decoder for the cue texts into

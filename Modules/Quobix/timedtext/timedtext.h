@@ -133,6 +133,19 @@ struct TimedPictures {
     std::vector<TimedPictureState> states;  // in time order, none overlapping
 };
 
+// Whether an MP4 'stpp' sample carries images after its document (a PNG signature follows it).
+bool ttml_sample_has_images(const char* data, size_t size);
+
+// The pictures of an 'stpp' sample of the image profile: the document, then its images as
+// sub-samples (PNGs back to back, each as long as its chunks say). The document names them
+// "urn:mpeg:14496-30:subs:N", N = 1 for the first image after it; embedded images ("#id")
+// count too, file names stay for the caller (a track has no folder to read them from). Times
+// and clipping as ttml_sample_cues. False and reason for a document that is refused or a PNG
+// cut short.
+bool ttml_sample_pictures(TtmlParser* parser, const char* data, size_t size, int64_t sample_begin_ticks,
+                          int64_t sample_end_ticks, bool times_relative_to_sample, TimedPictures* pictures,
+                          std::string* reason);
+
 // A TTML file's cues as a SubRip file carries them: the display states of parse_ttml_document
 // with their times rounded to whole milliseconds (a state that rounds to nothing is left out),
 // an unbounded end at 99:59:59.999, SubRip's last time. False and reason as the parser, and for

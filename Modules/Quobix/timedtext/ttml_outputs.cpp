@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -28,11 +29,86 @@ bool holds_png(const char* data, size_t size) {
     return false;
 }
 
+// Where the first PNG signature starts, or size.
+size_t png_start(const char* data, size_t size) {
+    const size_t n = sizeof kPngSignature - 1;
+    for (const char* p = data; static_cast<size_t>(data + size - p) >= n; ++p) {
+        p = static_cast<const char*>(std::memchr(p, kPngSignature[0], static_cast<size_t>(data + size - p) - n + 1));
+        if (!p) break;
+        if (std::memcmp(p, kPngSignature, n) == 0) return static_cast<size_t>(p - data);
+    }
+    return size;
+}
+
+uint32_t big_endian32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// PNGs back to back: each from its signature through its IEND chunk, walked chunk by chunk.
+bool split_pngs(const char* data, size_t size, std::vector<std::string>* pngs, std::string* reason) {
+    const size_t n = sizeof kPngSignature - 1;
+    size_t at = 0;
+    while (at < size) {
+        if (size - at < n || std::memcmp(data + at, kPngSignature, n) != 0) {
+            // Padding after the last image is no image.
+            if (!pngs->empty() && std::all_of(data + at, data + size, [](char c) { return c == '\0'; })) return true;
+            *reason = "the sample's images are not PNGs back to back";
+            return false;
+        }
+        size_t p = at + n;
+        bool ended = false;
+        while (!ended) {
+            if (size - p < 12) {
+                *reason = "a PNG of the sample is cut short";
+                return false;
+            }
+            const uint64_t length = big_endian32(data + p);
+            ended = std::memcmp(data + p + 4, "IEND", 4) == 0;
+            if (length > size - p - 12) {
+                *reason = "a PNG of the sample is cut short";
+                return false;
+            }
+            p += 12 + static_cast<size_t>(length);
+        }
+        pngs->emplace_back(data + at, p - at);
+        at = p;
+    }
+    return true;
+}
+
+// The document's share of a sample: muxers may pad it with zero bytes. A UTF-16 document keeps
+// whole code units: its last '>' is followed by a zero byte of its own in little-endian order.
+size_t unpadded_size(const char* data, size_t size);
+
 bool starts_as_utf16(const char* data, size_t size) {
     if (size < 2) return false;
     const auto b0 = static_cast<unsigned char>(data[0]);
     const auto b1 = static_cast<unsigned char>(data[1]);
     return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
+}
+
+size_t unpadded_size(const char* data, size_t size) {
+    const size_t padded = size;
+    while (size > 0 && data[size - 1] == '\0') --size;
+    if (size % 2 == 1 && size < padded && starts_as_utf16(data, size)) ++size;
+    return size;
+}
+
+// A document may also list the states of its neighbours: only this sample's share counts,
+// moved onto the track's timeline when its times count from the sample.
+template <class State>
+void clip_to_sample(std::vector<State>* states, int64_t sample_begin_ticks, int64_t sample_end_ticks,
+                    bool times_relative_to_sample, std::vector<State>* out) {
+    for (State& state : *states) {
+        if (times_relative_to_sample) {
+            state.begin_ticks += sample_begin_ticks;
+            if (state.end_ticks != kTimedTextUnbounded) state.end_ticks += sample_begin_ticks;
+        }
+        state.begin_ticks = std::max(state.begin_ticks, sample_begin_ticks);
+        state.end_ticks = std::min(state.end_ticks, sample_end_ticks);
+        if (state.begin_ticks < state.end_ticks) out->push_back(std::move(state));
+    }
 }
 
 int64_t to_ms(int64_t ticks) {
@@ -64,23 +140,44 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
         *reason = "the sample carries pictures (TTML image profile), which are not supported";
         return false;
     }
-    // Muxers may pad a sample with zero bytes after the document. A UTF-16 document keeps whole
-    // code units: its last '>' is followed by a zero byte of its own in little-endian order.
-    const size_t padded = size;
-    while (size > 0 && data[size - 1] == '\0') --size;
-    if (size % 2 == 1 && size < padded && starts_as_utf16(data, size)) ++size;
+    size = unpadded_size(data, size);
     TtmlParser::Kept* kept = parser->kept();
     if (!parse_ttml_document_kept(kept, data, size, reason)) return false;
-    for (TimedCue& cue : kept->states) {
-        if (times_relative_to_sample) {
-            cue.begin_ticks += sample_begin_ticks;
-            if (cue.end_ticks != kTimedTextUnbounded) cue.end_ticks += sample_begin_ticks;
-        }
-        // A document may also list the cues of its neighbours: only this sample's share counts.
-        cue.begin_ticks = std::max(cue.begin_ticks, sample_begin_ticks);
-        cue.end_ticks = std::min(cue.end_ticks, sample_end_ticks);
-        if (cue.begin_ticks < cue.end_ticks) cues->push_back(std::move(cue));
+    clip_to_sample(&kept->states, sample_begin_ticks, sample_end_ticks, times_relative_to_sample, cues);
+    return true;
+}
+
+bool ttml_sample_has_images(const char* data, size_t size) { return data && holds_png(data, size); }
+
+bool ttml_sample_pictures(TtmlParser* parser, const char* data, size_t size, int64_t sample_begin_ticks,
+                          int64_t sample_end_ticks, bool times_relative_to_sample, TimedPictures* pictures,
+                          std::string* reason) {
+    *pictures = TimedPictures{};
+    if (!data) {
+        *reason = "the document is empty";
+        return false;
     }
+    const size_t document_size = png_start(data, size);
+    std::vector<std::string> subsamples;
+    if (!split_pngs(data + document_size, size - document_size, &subsamples, reason)) return false;
+    TtmlParser::Kept* kept = parser->kept();
+    TimedPictures all;
+    if (!read_ttml_document(data, unpadded_size(data, document_size), nullptr, false, &kept->doc, reason, &kept->xml,
+                            &kept->messages) ||
+        !ttml_document_pictures(kept->doc, &all, reason))
+        return false;
+    static const char kSubsUrn[] = "urn:mpeg:14496-30:subs:";
+    for (TimedImage& image : all.images) {
+        if (image.file.compare(0, sizeof kSubsUrn - 1, kSubsUrn) != 0) continue;
+        const std::string number = image.file.substr(sizeof kSubsUrn - 1);
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(number.c_str(), &end, 10);
+        if (number.empty() || *end != '\0' || n == 0 || n > subsamples.size()) continue;  // names nothing: shows nothing
+        image.png = subsamples[n - 1];
+        image.file.clear();
+    }
+    pictures->images = std::move(all.images);
+    clip_to_sample(&all.states, sample_begin_ticks, sample_end_ticks, times_relative_to_sample, &pictures->states);
     return true;
 }
 
