@@ -2,7 +2,8 @@
 // Timed-text forms that FFmpeg 5.1 demuxes without decoding, or does not open at all: TTML
 // documents (stand-alone files, and the samples of MP4 'stpp'/'dfxp' tracks) and the cue boxes
 // of MP4 'wvtt' tracks (ISO/IEC 14496-30); EBU-STL files in ebustl.h. Bytes in; cues, cue text
-// or SubRip text out.
+// or SubRip text out, and for TTML's image profile the images' bytes (or file names), where
+// they show and when: decoding them is the readers' part.
 //
 // Cue text is SubRip markup, so FFmpeg's SubRip decoder turns it into what every other text
 // sample carries: <i>...</i> and <b>...</b>, a line feed between lines (never an empty line,
@@ -96,7 +97,7 @@ bool is_ttml_document(const char* data, size_t size);
 // the track's timeline, clipped to it. The document's times are absolute on that timeline
 // unless times_relative_to_sample (ISMV 'dfxp' entries), when they count from the sample's
 // begin. An empty document (<tt/>) yields no cue and true. A sample of the image profile (a
-// PNG after the document) is refused.
+// PNG after the document) is refused: ttml_sample_pictures reads it.
 bool ttml_sample_cues(const char* data, size_t size, int64_t sample_begin_ticks,
                       int64_t sample_end_ticks, bool times_relative_to_sample,
                       std::vector<TimedCue>* cues, std::string* reason);
