@@ -7,6 +7,7 @@
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
+#include "stream_ids.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -79,6 +80,19 @@ void set_discard_levels(demux_plugin_s* inst) {
     discard_unserved_streams(inst);
 }
 
+// The host's index names a stream of the source or a caption service of one of its video
+// streams: from here on sub_stream_index is the stream read, caption_service its service.
+bool resolve_selection(demux_plugin_s* inst) {
+    StreamSelection selection;
+    if (!resolve_stream_index(inst->format_ctx, inst->sub_stream_index, &selection)) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        return false;
+    }
+    inst->sub_stream_index = selection.stream;
+    inst->caption_service = selection.service;
+    return true;
+}
+
 // The selected stream, or null after logging why it cannot be used.
 AVStream* checked_subtitle_stream(demux_plugin_s* inst) {
     AVFormatContext* fmt = inst->format_ctx;
@@ -105,7 +119,9 @@ bool choose_reader(demux_plugin_s* inst, const AVStream* st) {
     case ReaderOpen::Opened:
         return true;
     case ReaderOpen::Refused:
-        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        // The index the host selected, a caption service's too.
+        VelkLogEx(L"[Quobix]Start api stream id error:%d",
+                  static_cast<int>(stream_index_of(inst->format_ctx, {inst->sub_stream_index, inst->caption_service})));
         return false;
     case ReaderOpen::Failed:
         return false;
@@ -213,21 +229,24 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* fo
         return false;
     }
     inst->format_traits = format_traits_of(inst->format_ctx->iformat);
+    if (!resolve_selection(inst)) return false;
     set_discard_levels(inst);
     return open_stream(inst) && prime_first_sample(inst);
 }
 
 } // namespace
 
-bool change_stream(demux_plugin_s* inst, int32_t index) {
-    const int32_t previous = inst->sub_stream_index;
-    if (index == previous) return true;
+bool change_stream(demux_plugin_s* inst, StreamSelection next) {
+    const StreamSelection previous = {inst->sub_stream_index, inst->caption_service};
+    if (next.stream == previous.stream && next.service == previous.service) return true;
     // What was read ahead, and what the reader holds, belong to the stream selected so far.
     drop_read_ahead(inst);
     reader_flush(inst);
     inst->untimed_logged = 0;
-    const bool keep = reader_serves_too(inst, inst->format_ctx->streams[index]);
-    inst->sub_stream_index = index;
+    // Another service of the same video stream is a stream of its own: the reader follows one.
+    const bool keep = next.service == previous.service && reader_serves_too(inst, inst->format_ctx->streams[next.stream]);
+    inst->sub_stream_index = next.stream;
+    inst->caption_service = next.service;
     // The stream selected so far is discarded from here on, the new one read.
     discard_unserved_streams(inst);
     bool opened = true;
@@ -238,9 +257,10 @@ bool change_stream(demux_plugin_s* inst, int32_t index) {
         opened = open_stream(inst);
         if (!opened) {
             // No reader serves the new stream: the one selected so far goes on.
-            VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(index));
+            VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(stream_index_of(inst->format_ctx, next)));
             forget_stream(inst);
-            inst->sub_stream_index = previous;
+            inst->sub_stream_index = previous.stream;
+            inst->caption_service = previous.service;
             discard_unserved_streams(inst);
             SeekFile(inst, 0);
             open_stream(inst);
