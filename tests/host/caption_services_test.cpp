@@ -151,4 +151,93 @@ INSTANTIATE_TEST_SUITE_P(Rows, CaptionServices,
                                            Row{"Mpeg2_MpegTs", VideoCodec::Mpeg2, Container::MpegTs}),
                          [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
+// 708 service 1 beside CC1 alone: two windows showing at once (the higher priority first,
+// whatever the order they were defined in), and a lost DTVCC packet, which costs its own text
+// and nothing after it. CC3 has no data, and is refused with its line.
+TEST(CaptionServicesDtvcc, TwoWindowsAndALostPacket) {
+    av_log_set_level(AV_LOG_QUIET);
+    qtest::ScratchDir dir;
+    fixtures::CaptionedVideoOptions options;
+    options.script = fixtures::CaptionScript(100);
+    fixtures::Cea608 cc1;
+    options.script.put(5, cc1.load_pop_on("ONLY"));
+    options.script.put(25, cc1.end_of_caption());
+    fixtures::Cea708WindowSpec low, high;
+    low.visible = high.visible = true;
+    low.priority = 3;
+    high.priority = 1;
+    high.anchor_down = 10;
+    struct Step {
+        int picture;
+        fixtures::Cea708Commands commands;
+        bool lost;
+    };
+    const Step steps[] = {
+        {5, fixtures::Cea708Commands().define_window(0, low).text("LOW"), false},
+        {10, fixtures::Cea708Commands().define_window(1, high).text("HIGH"), false},
+        {20, fixtures::Cea708Commands().text(" GONE"), true},
+        {30, fixtures::Cea708Commands().text(" KEPT"), false},
+        {50, fixtures::Cea708Commands().delete_windows(0x03), false},
+    };
+    fixtures::Dtvcc dtvcc;
+    for (const Step& step : steps) {
+        // A lost packet still took its sequence number.
+        const auto triplets = dtvcc.packets(1, step.commands);
+        if (!step.lost) fixtures::PutDtvcc(options.script, step.picture, triplets);
+    }
+    const fixtures::CaptionedVideo video = fixtures::WriteCaptionedVideo(options, dir.file("two.ts"));
+
+    qtest::Instance inst(video.path);
+    ASSERT_EQ(inst.select_and_start(4), 1);
+    // The last sample ends where the windows go, at 2000 ms, and is lengthened to two seconds.
+    EXPECT_EQ(ShownBy(qtest::ReadAll(inst)),
+              (std::vector<Shown>{{"LOW", 200, 200}, {"HIGH\\NLOW", 400, 800}, {"HIGH KEPT\\NLOW", 1200, 2000}}));
+    // A seek lands on what shows at the target, as assembled from before it.
+    EXPECT_EQ(qtest::Api().demuxer_seek_api(inst.handle(), 700 * kTicksPerMs, 0, 0), 400 * kTicksPerMs);
+    EXPECT_EQ(ShownBy({qtest::Fetch(inst.handle(), inst.stream_id())}).at(0), (Shown{"HIGH\\NLOW", 400, 800}));
+
+    qtest::LogCapture log;
+    qtest::Instance cc3(video.path);
+    EXPECT_EQ(cc3.select_and_start(2), -1);
+    EXPECT_EQ(log.count(L"[Quobix]Start api video stream %d carries no CC%d captions in its first 10 s \n"), 1) << log.dump();
+    av_log_set_level(AV_LOG_INFO);
+}
+
+// A host switching services in the middle of a caption: CC1 to CC3 to 708 service 1. Each
+// change goes on with the new service's caption showing at the current sample's start, whole;
+// the fetches keep the id selected at first; an index that names no service is refused and the
+// service selected goes on.
+TEST(CaptionServicesChange, Cc1ToCc3To708MidCaption) {
+    av_log_set_level(AV_LOG_QUIET);
+    qtest::ScratchDir dir;
+    const fixtures::CaptionedVideo video = EveryService(dir, VideoCodec::H264, Container::MpegTs);
+    qtest::Instance inst(video.path);
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    const DemuxHandle h = inst.handle();
+    auto next = [&inst, h] {
+        uint32_t size = 0;
+        EXPECT_EQ(qtest::Api().demuxer_detect_next_sample_api(h, nullptr, &size), 1);
+        return ShownBy({qtest::Fetch(h, inst.stream_id(), size)}).at(0);
+    };
+    EXPECT_EQ(ShownBy({qtest::Fetch(h, inst.stream_id())}).at(0), (Shown{"FIRST ONE", 3000, 2000}));
+
+    ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 2), 1);
+    EXPECT_EQ(next(), (Shown{"THIRD THREE", 3000, 2000}));
+    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c608");
+
+    EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 10), -1);
+    ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 4), 1);
+    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c708");
+    // NEXT shows from 2400 to 3600: at the current sample's start.
+    EXPECT_EQ(next(), kServices[4].shown[1]);
+    EXPECT_EQ(next(), kServices[4].shown[2]);
+
+    // Back to CC1: its caption still shows at the current sample's start (3600).
+    ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 0), 1);
+    EXPECT_EQ(next(), (Shown{"FIRST ONE", 3000, 2000}));
+    uint32_t size = 0;
+    EXPECT_EQ(qtest::Api().demuxer_detect_next_sample_api(h, nullptr, &size), -1);
+    av_log_set_level(AV_LOG_INFO);
+}
+
 }  // namespace
