@@ -19,4 +19,14 @@ int32_t demuxer_start_api(DemuxHandle h);
 // the stream.
 bool change_stream(demux_plugin_s* inst, StreamSelection next);
 
+// Start's first step: the temporary UTF-8 copy of a text file, then the source opened with
+// FFmpeg and its stream information read. False (logged) when it cannot be opened; what was
+// acquired stays in the record for destroy.
+bool open_source(demux_plugin_s* inst);
+
+// Removes the temporary copy's directory entry, if there is one; FFmpeg keeps the file it
+// opened.
+void remove_temp_copy(const demux_plugin_s* inst);
+
+
 #endif

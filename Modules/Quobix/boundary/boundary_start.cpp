@@ -59,14 +59,6 @@ void prepare_text_file(demux_plugin_s* inst, const TextFileType& type) {
     std::wcscpy(inst->temp_path, copy_path);
 }
 
-// FFmpeg keeps the file it opened; only the directory entry goes.
-void remove_temp_copy(const demux_plugin_s* inst) {
-    if (!inst->has_temp_copy) return;
-    char narrow[kNarrowScratch] = {};
-    WideToUTF8(inst->temp_path, narrow);
-    std::remove(narrow);
-}
-
 // Only the selected stream is read from here on: FFmpeg would read, parse and index every packet
 // of the others for nothing. The first video stream is kept for the pending seek.
 void set_discard_levels(demux_plugin_s* inst) {
@@ -205,8 +197,15 @@ bool prime_first_sample(demux_plugin_s* inst) {
     }
 }
 
+// The stream the host selected, set up for reading: only it is read from here on.
+bool open_selected_stream(demux_plugin_s* inst) {
+    if (!resolve_selection(inst)) return false;
+    set_discard_levels(inst);
+    return open_stream(inst);
+}
+
 // format: the demuxer that reads the source, or null for FFmpeg's probe.
-bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
+bool open_format(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
     char path[kNarrowScratch] = {};
     WideToUTF8(inst->src_path, path);
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
@@ -229,9 +228,7 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* fo
         return false;
     }
     inst->format_traits = format_traits_of(inst->format_ctx->iformat);
-    if (!resolve_selection(inst)) return false;
-    set_discard_levels(inst);
-    return open_stream(inst) && prime_first_sample(inst);
+    return true;
 }
 
 } // namespace
@@ -271,6 +268,22 @@ bool change_stream(demux_plugin_s* inst, StreamSelection next) {
     return opened;
 }
 
+bool open_source(demux_plugin_s* inst) {
+    // Checked before anything opens the source: the copy reads a text file first.
+    const bool unusable = names_unusable_file(inst->src_path);
+    TextSource text{{TextFileKind::None, ""}, nullptr};
+    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
+    if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
+    return open_format(inst, unusable, text.format);
+}
+
+void remove_temp_copy(const demux_plugin_s* inst) {
+    if (!inst->has_temp_copy) return;
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(inst->temp_path, narrow);
+    std::remove(narrow);
+}
+
 int32_t demuxer_start_api(DemuxHandle h) {
     auto* inst = static_cast<demux_plugin_s*>(h);
     if (inst->start_called) {
@@ -280,13 +293,7 @@ int32_t demuxer_start_api(DemuxHandle h) {
     inst->start_called = 1;
     std::memcpy(inst->user_charenc, inst->charenc, sizeof inst->user_charenc);
 
-    // Checked before anything opens the source: the copy reads a text file first.
-    const bool unusable = names_unusable_file(inst->src_path);
-    TextSource text{{TextFileKind::None, ""}, nullptr};
-    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
-    if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
-
-    const bool ok = open_and_prime(inst, unusable, text.format);
+    const bool ok = open_source(inst) && open_selected_stream(inst) && prime_first_sample(inst);
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {

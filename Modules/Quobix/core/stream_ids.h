@@ -20,6 +20,8 @@ struct AVFormatContext;
 constexpr int32_t kOwnStream = 0;
 constexpr int32_t kServicesAfterStreams = 9;
 constexpr int32_t kCaptionServicesPerVideo = kServicesAfterStreams + 1;
+// Services 1-3 are CC2-CC4, 4-9 the CEA-708 services 1-6.
+constexpr int32_t kFirstDtvccService = 4;
 
 // A selectable stream: the container's stream that is read, and which of its services.
 struct StreamSelection {

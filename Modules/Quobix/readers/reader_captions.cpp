@@ -43,6 +43,7 @@ constexpr char kFourcc608[4] = {'c', '6', '0', '8'};
 constexpr char kFourcc708[4] = {'c', '7', '0', '8'};
 
 static_assert(captions::kCaptionServices == kCaptionServicesPerVideo, "a stream index for every caption service");
+static_assert(static_cast<int32_t>(captions::CaptionService::Dtvcc1) == kFirstDtvccService, "the 708 services where their indexes are");
 
 struct CaptionsState {
     bool mpeg2;                       // MPEG-2 user data; else H.264 / HEVC NAL units
