@@ -332,7 +332,7 @@ Report run_all(const Options& opt) {
     // 6: start on a TTML document against the same cues as SubRip (both the plug-in's).
     const int ttml_cues = 10000 / div;
     run(report, opt,
-        make_row("start-ttml", "6  start, " + std::to_string(ttml_cues) + "-cue TTML vs SubRip", 2.00),
+        make_row("start-ttml", "6  start, " + std::to_string(ttml_cues) + "-cue TTML vs SubRip", 1.30),
         [&](Row& r) {
             const Media ttml = media.ttml_cues(ttml_cues);
             const Media srt = media.srt_cues(ttml_cues);

@@ -6,12 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// libxml2's messages: a few per document, each one line.
+struct Lines {
+    int count = 0;
+    static void write(void* user, const char* line) {
+        Lines* lines = static_cast<Lines*>(user);
+        if (++lines->count > kTtmlMaxLoggedMessages + 1 || std::strchr(line, '\n')) std::abort();
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     std::vector<TimedCue> cues;
     std::string reason;
-    if (parse_ttml_document(bytes, size, "WINDOWS-1252", &cues, &reason)) {
+    Lines lines;
+    TimedTextLog log;
+    log.write = Lines::write;
+    log.user = &lines;
+    if (parse_ttml_document(bytes, size, "WINDOWS-1252", &cues, &reason, log)) {
         for (size_t i = 0; i < cues.size(); ++i) {
             if (cues[i].begin_ticks >= cues[i].end_ticks || cues[i].text.empty()) std::abort();
             if (i > 0 && cues[i].begin_ticks < cues[i - 1].end_ticks) std::abort();

@@ -138,7 +138,7 @@ TEST_F(ListStreams, EveryFixtureKindListsWhatStartServes) {
         {"SubRip file", dir.file("a.srt"), {{0, kText, "text", "", "subrip"}}},
         {"ASS file", dir.file("a.ass"), {{0, kText, "ass ", "", "ass"}}},
         {"WebVTT file", dir.file("a.vtt"), {{0, kText, "text", "", "webvtt"}}},
-        {"TTML file (served as SubRip)", dir.file("a.ttml"), {{0, kText, "text", "", "subrip"}}},
+        {"TTML file (served as SubRip text)", dir.file("a.ttml"), {{0, kText, "text", "", "ttml"}}},
         {"Matroska", mkv.path, {{1, kText, "text", "", "subrip"}, {2, kPicture, "hpgs", "", "hdmv_pgs_subtitle"}}},
         {"Matroska with a language and a title", dir.file("tagged.mkv"),
          {{1, kText, "text", "chi", "Chinese (GBK)"}, {2, kPicture, "hpgs", "", "hdmv_pgs_subtitle"}}},

@@ -131,7 +131,7 @@ const ReaderRow kRows[] = {
      [](const qtest::ScratchDir& dir) { return Muxed(dir, PictureMedia(Container::MpegTs, Codec::DvbSub), "d.ts"); },
      // The host's axis starts at the transport stream's first time, the first picture's.
      "dvb ", {{0, 2000, kPicture}, {4000, 3000, kPicture}}, 4000, {4000, 3000, kPicture}},
-    {"EIA-608 in QuickTime", "ffmpeg",
+    {"EIA-608 in QuickTime", "cc608",
      [](const qtest::ScratchDir& dir) {
          const fixtures::Written w = fixtures::WriteEia608Mov(dir.file("c.mov"), kCues);
          return Source{w.path, w.subtitle_index};
@@ -155,8 +155,8 @@ const ReaderRow kRows[] = {
     {"CEA-608 in MPEG-2 video in MPEG-TS", "captions",
      [](const qtest::ScratchDir& dir) { return CaptionedVideo(dir, fixtures::VideoCodec::Mpeg2, Container::MpegTs, "m.ts"); },
      "c608", kVideoCaptions, 1500, kVideoCaptions[0]},
-    // FFmpeg opens no TTML document: its cues reach FFmpeg as the SubRip copy.
-    {"TTML file", "ffmpeg",
+    // FFmpeg opens no TTML document: its cues are a list of our own, served as a SubRip file's.
+    {"TTML file", "cue-list",
      [](const qtest::ScratchDir& dir) {
          const std::string path = dir.file("cues.ttml");
          std::ofstream(path) << fixtures::TtmlDocument(kCues);

@@ -5,73 +5,18 @@
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
+#include "timed_text_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using qtest::kTicksPerMs;
+using namespace timed_text;
 
 namespace {
-
-struct Cue {
-    int64_t start_ms;
-    int64_t duration_ms;
-    std::string text; // as the host reads it, with the "\n" ending every line
-};
-
-struct DocumentRow {
-    const char* name;
-    std::string document;
-    std::vector<Cue> cues;
-};
-
-const std::string kNs = "xmlns='http://www.w3.org/ns/ttml'";
-const std::string kStyling = "xmlns:tts='http://www.w3.org/ns/ttml#styling'";
-const std::string kParameter = "xmlns:ttp='http://www.w3.org/ns/ttml#parameter'";
-
-std::string Tt(const std::string& body, const std::string& head = "", const std::string& attributes = "") {
-    return "<tt " + kNs + " " + kStyling + " " + kParameter + " " + attributes + "><head>" + head + "</head><body>" +
-           body + "</body></tt>";
-}
-
-std::string Utf16Le(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// One stpp sample from 0 holding the document, long enough for every row's cues.
-std::string StppOf(const qtest::ScratchDir& dir, const std::string& document, const std::string& name) {
-    fixtures::Mp4TextTrack track;
-    track.codec = fixtures::Mp4TextCodec::Stpp;
-    track.samples = {{20000, document}};
-    fixtures::WriteMp4TextTrack(dir.file(name), track);
-    return dir.file(name);
-}
-
-void ExpectCues(const std::string& path, const std::vector<Cue>& want) {
-    qtest::Instance inst(path);
-    ASSERT_EQ(inst.select_and_start(0), 1);
-    const std::vector<qtest::Sample> got = qtest::ReadAll(inst);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_EQ(got[i].start, want[i].start_ms * kTicksPerMs);
-        EXPECT_EQ(got[i].duration, want[i].duration_ms * kTicksPerMs);
-        EXPECT_EQ(got[i].text, want[i].text);
-    }
-}
 
 // Durations follow the rule of every text sample: a second or less becomes two, never past the
 // next cue.
@@ -121,28 +66,9 @@ const DocumentRow kDocuments[] = {
 
 class TtmlDocuments : public ::testing::TestWithParam<DocumentRow> {};
 
-TEST_P(TtmlDocuments, FileAndStppSampleGiveTheCues) {
-    const DocumentRow& row = GetParam();
-    qtest::ScratchDir dir;
-    {
-        SCOPED_TRACE("stand-alone .ttml");
-        WriteFile(dir.file("doc.ttml"), row.document);
-        ExpectCues(dir.file("doc.ttml"), row.cues);
-    }
-    {
-        SCOPED_TRACE("stpp sample");
-        ExpectCues(StppOf(dir, row.document, "doc.mp4"), row.cues);
-    }
-}
+TEST_P(TtmlDocuments, FileAndStppSampleGiveTheCues) { ExpectFileAndStppCues(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TtmlDocuments, ::testing::ValuesIn(kDocuments),
-                         [](const ::testing::TestParamInfo<DocumentRow>& param) {
-                             std::string name;
-                             for (const char* c = param.param.name; *c; ++c) {
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, TtmlDocuments, ::testing::ValuesIn(kDocuments), RowName);
 
 // A document that is not well-formed, not TTML, declares entities or passes a bound: start
 // fails with the reason in the log, whether the document is a file or an stpp track's sample.
@@ -175,18 +101,8 @@ TEST(TtmlRefusals, HostileDocumentsFailStartWithALogLine) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WriteFile(dir.file("bad.ttml"), row.document);
-        {
-            qtest::LogCapture log;
-            qtest::Instance inst(dir.file("bad.ttml"));
-            EXPECT_EQ(inst.select_and_start(0), -1);
-            EXPECT_TRUE(log.has(L"[Quobix]TTML document refused: %s \n")) << log.dump();
-        }
-        {
-            qtest::LogCapture log;
-            qtest::Instance inst(StppOf(dir, row.document, "bad.mp4"));
-            EXPECT_EQ(inst.select_and_start(0), -1);
-            EXPECT_TRUE(log.has(L"[Quobix]Timed text sample at %lld refused: %s \n")) << log.dump();
-        }
+        RefusedStartLine(dir.file("bad.ttml"), L"[Quobix]TTML document refused: %s \n");
+        RefusedStartLine(StppOf(dir, row.document, "bad.mp4"), L"[Quobix]Timed text sample at %lld refused: %s \n");
     }
 }
 
@@ -227,6 +143,47 @@ TEST(TtmlFiles, XmlByContentAndImageProfile) {
     qtest::Instance inst(StppOf(dir, doc + std::string("\x89PNG\r\n\x1a\n", 8) + "pixels", "image.mp4"));
     EXPECT_EQ(inst.select_and_start(0), -1);
     EXPECT_NE(log.dump().find("TTML image profile"), std::string::npos) << log.dump();
+}
+
+// A TTML file is served from its cue list: a seek comes back to the cue still showing at the
+// target (its end as delivered, a short cue lengthened to two seconds), else the next one, and
+// the cues after it follow.
+TEST(TtmlFiles, SeekComesBackToTheCueShowing) {
+    qtest::ScratchDir dir;
+    WriteFile(dir.file("seek.ttml"), Tt("<p begin='1s' end='10s'>long</p><p begin='12s' end='12.5s'>short</p>"
+                                        "<p begin='20s' end='22s'>last</p>"));
+    const struct {
+        int64_t target_ms;
+        int64_t start_ms; // -1: the seek fails
+        const char* text;
+        const char* then;
+    } rows[] = {
+        {500, 1000, "long\\n", "short\\n"},   // before the first cue
+        {5000, 1000, "long\\n", "short\\n"},  // inside a long cue
+        {10000, 12000, "short\\n", "last\\n"}, // where it ends: ended
+        {13500, 12000, "short\\n", "last\\n"}, // inside the lengthened tail
+        {15000, 20000, "last\\n", nullptr},
+        {23000, -1, nullptr, nullptr},         // past the last cue's end
+    };
+    qtest::Instance inst(dir.file("seek.ttml"));
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target_ms);
+        const int64_t landed = qtest::Api().demuxer_seek_api(inst.handle(), row.target_ms * kTicksPerMs, 0, 0);
+        if (row.start_ms < 0) {
+            EXPECT_EQ(landed, -1);
+            continue;
+        }
+        EXPECT_EQ(landed, row.start_ms * kTicksPerMs);
+        EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, row.text);
+        uint32_t size = 0;
+        EXPECT_EQ(qtest::Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), row.then ? 1 : -1);
+        if (row.then) {
+            EXPECT_EQ(qtest::Fetch(inst.handle(), inst.stream_id()).text, row.then);
+        }
+    }
+    // A stream of one: no other stream to change to.
+    EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), -1);
 }
 
 std::string VttTime(int64_t ms) {

@@ -198,6 +198,103 @@ TEST(TtmlText, StylesHiddenItalicBold) {
     });
 }
 
+// <set> changes the styles that decide what shows, and italics and bold, for its own
+// interval, timed as any other child of the element it sits in.
+TEST(TtmlAnimation, SetChangesWhatShows) {
+    const std::string animations = "<animation><set xml:id='flash' begin='1s' dur='1s' tts:display='none'/>"
+                                   "<set xml:id='lean' begin='0s' end='1s' tts:fontStyle='italic'/></animation>";
+    const std::string layout = "<layout><region xml:id='r'><set begin='1s' end='2s' tts:visibility='hidden'/></region>"
+                               "<region xml:id='late' begin='10s'><set begin='1s' end='2s' tts:fontWeight='bold'/>"
+                               "</region></layout>";
+    run_rows({
+        {"display auto for a while", tt("<p begin='0s' end='10s' tts:display='none'>"
+                                        "<set begin='5s' end='10s' tts:display='auto'/>shown</p>"),
+         {{5000, 10000, "shown"}}},
+        {"display none for a while", tt("<p begin='0s' end='3s'>a <span>b<set begin='1s' end='2s' tts:display='none'/>"
+                                        "</span></p>"),
+         {{0, 1000, "a b"}, {1000, 2000, "a"}, {2000, 3000, "a b"}}},
+        {"visibility hidden for a while", tt("<p begin='0s' end='3s'>a<set begin='1s' end='2s' "
+                                             "tts:visibility='hidden'/></p><p begin='0s' end='3s'>b</p>"),
+         {{0, 1000, "a\nb"}, {1000, 2000, "b"}, {2000, 3000, "a\nb"}}},
+        {"italic for a while", tt("<p begin='0s' end='3s'>x<set begin='1s' end='2s' tts:fontStyle='italic'/></p>"),
+         {{0, 1000, "x"}, {1000, 2000, "<i>x</i>"}, {2000, 3000, "x"}}},
+        // The set counts from its div's begin, and the div's bold is inherited by both lines.
+        {"bold on a div, from the div's begin",
+         tt("<div begin='1s' end='7s'><set begin='2s' end='4s' tts:fontWeight='bold'/><p>a</p><p>b</p></div>"),
+         {{1000, 3000, "a\nb"}, {3000, 5000, "<b>a\nb</b>"}, {5000, 7000, "a\nb"}}},
+        {"a set over the element's own style", tt("<p begin='0s' end='2s' tts:fontWeight='bold'>"
+                                                  "<set begin='1s' end='2s' tts:fontWeight='normal'/>x</p>"),
+         {{0, 1000, "<b>x</b>"}, {1000, 2000, "x"}}},
+        {"the later of two sets wins", tt("<p begin='0s' end='3s'><set begin='0s' end='3s' tts:fontStyle='italic'/>"
+                                          "<set begin='1s' end='2s' tts:fontStyle='normal'/>x</p>"),
+         {{0, 1000, "<i>x</i>"}, {1000, 2000, "x"}, {2000, 3000, "<i>x</i>"}}},
+        {"without an end it lasts as its parent",
+         tt("<p begin='0s' end='3s'><set begin='1s' tts:fontWeight='bold'/>x</p>"), {{0, 1000, "x"}, {1000, 3000, "<b>x</b>"}}},
+        {"clipped to its parent", tt("<p begin='0s' end='2s'><set begin='1s' end='9s' tts:fontStyle='italic'/>x</p>"),
+         {{0, 1000, "x"}, {1000, 2000, "<i>x</i>"}}},
+        {"in a seq container it takes its turn",
+         tt("<div timeContainer='seq'><set dur='2s' tts:fontStyle='italic'/><p dur='3s'>after</p></div>"),
+         {{2000, 5000, "after"}}},
+        {"a style that is not kept changes nothing",
+         tt("<p begin='0s' end='3s'><set begin='1s' end='2s' tts:color='red'/>x</p>"), {{0, 3000, "x"}}},
+        {"on a region, for the content in it",
+         tt("<p region='r' begin='0s' end='3s'>a</p><p region='late' begin='10s' end='13s'>c</p>", layout),
+         {{0, 1000, "a"}, {2000, 3000, "a"}, {10000, 11000, "c"}, {11000, 12000, "<b>c</b>"}, {12000, 13000, "c"}}},
+        {"the element's own style over its region's set",
+         tt("<p region='r' begin='0s' end='3s' tts:visibility='visible'>a</p>", layout), {{0, 3000, "a"}}},
+        {"by reference, from the referring element's begin",
+         tt("<p begin='2s' end='5s' animate='flash lean'>x</p><p begin='0s' end='1s' animate='missing'>y</p>",
+            animations),
+         {{0, 1000, "y"}, {2000, 3000, "<i>x</i>"}, {4000, 5000, "x"}}},
+        {"a set's content and text never show",
+         tt("<p begin='0s' end='1s'>a<set begin='0s' end='1s' tts:fontStyle='italic'>b<span>c</span></set></p>"),
+         {{0, 1000, "<i>a</i>"}}},
+    });
+}
+
+// TTML2's initial values, the root's xml:space, and the white space of ruby containers.
+TEST(TtmlText, InitialValuesRootSpaceAndRuby) {
+    auto p = [](const std::string& content) { return "<p begin='0s' end='1s'>" + content + "</p>"; };
+    const std::string italic_initial = "<styling><initial tts:fontStyle='italic'/>"
+                                       "<style xml:id='upright' tts:fontStyle='normal'/></styling>";
+    run_rows({
+        {"an initial value", tt(p("x <span tts:fontStyle='normal'>y</span> <span style='upright'>z</span>"),
+                                italic_initial),
+         {{0, 1000, "<i>x</i> y z"}}},
+        {"initial visibility hidden", tt(p("x <span tts:visibility='visible'>y</span>"),
+                                         "<styling><initial tts:visibility='hidden'/></styling>"),
+         {{0, 1000, "y"}}},
+        // tts:display is not inherited: every element that says nothing takes the initial none.
+        {"initial display none",
+         tt("<div tts:display='auto'><p begin='0s' end='1s' tts:display='auto'>shown</p><p begin='0s' end='1s'>not</p>"
+            "</div>", "<styling><initial tts:display='none'/></styling>"),
+         {}},
+        {"the later initial wins", tt(p("x"), "<styling><initial tts:fontWeight='bold'/>"
+                                             "<initial tts:fontWeight='normal'/></styling>"),
+         {{0, 1000, "x"}}},
+        {"xml:space preserve on the root",
+         tt(p("a  b\nc"), "", "xml:space='preserve'"), {{0, 1000, "a  b\nc"}}},
+        {"a p takes default back",
+         tt("<p begin='0s' end='1s' xml:space='default'>a  b\nc</p>", "", "xml:space='preserve'"), {{0, 1000, "a b c"}}},
+        {"no space after a ruby base",
+         tt(p("<span tts:ruby='container'>\n <span tts:ruby='base'>東南</span>\n <span tts:ruby='text'>とうなん"
+              "</span>\n</span>の方角")),
+         {{0, 1000, "東南の方角"}}},
+        {"ruby base and text containers",
+         tt(p("<span tts:ruby='container'> <span tts:ruby='baseContainer'> <span tts:ruby='base'>山</span> </span> "
+              "<span tts:ruby='textContainer'> <span tts:ruby='text'>やま</span> </span> </span>の")),
+         {{0, 1000, "山の"}}},
+        {"a ruby container by style reference",
+         tt(p("<span style='rc'> <span tts:ruby='base'>山</span> <span tts:ruby='text'>やま</span> </span>の"),
+            "<styling><style xml:id='rc' tts:ruby='container'/></styling>"),
+         {{0, 1000, "山の"}}},
+        // Not valid TTML, but what it says is text: only white space is left out.
+        {"text straight in a ruby container stays", tt(p("<span tts:ruby='container'>漢 <span tts:ruby='text'>kan"
+                                                          "</span></span>字")),
+         {{0, 1000, "漢 字"}}},
+    });
+}
+
 TEST(TtmlNamespaces, PrefixesOldDfxpAndNone) {
     const std::string p = "<p begin='1s' end='2s' tts:fontStyle='italic'>a</p>";
     run_rows({
@@ -255,7 +352,13 @@ TEST(TtmlCharset, DocumentsOwnSetThenFallback) {
              "WINDOWS-1252");
 }
 
-// Documents to refuse, each with a piece of the reason the caller logs.
+// A document to refuse, with a piece of the reason the caller logs.
+struct Refusal {
+    const char* name;
+    std::string document;
+    const char* reason;
+};
+
 TEST(TtmlRefusals, HostileAndForeignDocuments) {
     std::string laughs = "<?xml version='1.0'?><!DOCTYPE tt [<!ENTITY l0 'ha'>";
     for (int i = 1; i < 10; ++i) {
@@ -273,11 +376,7 @@ TEST(TtmlRefusals, HostileAndForeignDocuments) {
     std::string huge = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>";
     huge.append(size_t{100} << 20, 'a');
     huge += "</p></body></tt>";
-    struct Refusal {
-        const char* name;
-        std::string document;
-        const char* reason;
-    } rows[] = {
+    const Refusal rows[] = {
         {"not well-formed", "<tt xmlns='http://www.w3.org/ns/ttml'><body><p>a</span></body></tt>", "not well-formed"},
         {"cut short", "<tt xmlns='http://www.w3.org/ns/ttml'><body><p>a", "not well-formed"},
         {"root is not tt", "<html><body/></html>", "root element is not tt"},
@@ -300,6 +399,42 @@ TEST(TtmlRefusals, HostileAndForeignDocuments) {
         EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
         EXPECT_TRUE(cues.empty());
     }
+}
+
+// The element bound counts elements, never text; animations that would cut the text into
+// pieces without end are refused after bounded work.
+TEST(TtmlRefusals, ElementsAndAnimationsAreBounded) {
+    std::string cues;  // one p and one text each: 300,002 nodes
+    for (int i = 0; i < 150001; ++i)
+        cues += "<p begin='" + std::to_string(2 * i) + "s' end='" + std::to_string(2 * i + 1) + "s'>x</p>";
+    std::vector<TimedCue> states;
+    std::string reason;
+    const std::string long_document = tt(cues);
+    ASSERT_TRUE(parse_ttml_document(long_document.data(), long_document.size(), nullptr, &states, &reason)) << reason;
+    ASSERT_EQ(states.size(), 150001u);
+    EXPECT_EQ(states.back().begin_ticks, 300000 * 1000 * kMs);
+
+    // tt, body and p, then spans up to the bound, and one past it.
+    auto spans = [](size_t elements) {
+        std::string doc = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>";
+        for (size_t i = 3; i < elements; ++i) doc += "<span/>";
+        return doc + "x</p></body></tt>";
+    };
+    const std::string at_bound = spans(kTtmlMaxElements), past_bound = spans(kTtmlMaxElements + 1);
+    EXPECT_TRUE(parse_ttml_document(at_bound.data(), at_bound.size(), nullptr, &states, &reason)) << reason;
+    EXPECT_FALSE(parse_ttml_document(past_bound.data(), past_bound.size(), nullptr, &states, &reason));
+    EXPECT_NE(reason.find("more than 1000000 elements"), std::string::npos) << reason;
+
+    // Every set toggles italics over all the text: 40,000 pieces of 2,000 texts each.
+    std::string toggles = "<p begin='0s' end='100000s'>";
+    for (int i = 0; i < 20000; ++i)
+        toggles += "<set begin='" + std::to_string(2 * i) + "s' dur='1s' tts:fontStyle='italic'/>";
+    for (int i = 0; i < 2000; ++i) toggles += "<span>t</span>";
+    toggles += "</p>";
+    const std::string animated = tt(toggles);
+    EXPECT_FALSE(parse_ttml_document(animated.data(), animated.size(), nullptr, &states, &reason));
+    EXPECT_NE(reason.find("set animations"), std::string::npos) << reason;
+    EXPECT_TRUE(states.empty());
 }
 
 TEST(TtmlSniffing, RootDecides) {
@@ -417,6 +552,87 @@ TEST(TtmlSubRip, StatesBecomeNumberedCues) {
     std::string bad = "<tt><body><p>";
     EXPECT_FALSE(ttml_to_subrip(bad.data(), bad.size(), nullptr, &srt, &reason));
     EXPECT_TRUE(srt.empty());
+}
+
+// A file that shows nothing is no subtitle: refused with what it lacks. As an MP4 sample the
+// same document is a gap.
+TEST(TtmlSubRip, NothingToShowIsRefusedWithItsReason) {
+    const Refusal rows[] = {
+        {"no content", "<tt xmlns='http://www.w3.org/ns/ttml'/>", "shows no text"},
+        {"only white space", tt("<p begin='0s' end='1s'>  <br/> </p>"), "shows no text"},
+        {"all of it hidden", tt("<p begin='0s' end='1s' tts:visibility='hidden'>x</p>"), "shows no text"},
+        {"shorter than a millisecond", tt("<p begin='1s' end='1.0001s'>x</p>"), "shows no text"},
+        {"an image div",
+         "<tt xmlns='http://www.w3.org/ns/ttml' xmlns:smpte='http://www.smpte-ra.org/schemas/2052-1/2010/smpte'>"
+         "<body><div begin='0s' end='1s' smpte:backgroundImage='#img1'/></body></tt>",
+         "only images"},
+        {"an image element", tt("<div begin='0s' end='1s'><image src='a.png'/></div>"), "only images"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string srt, reason;
+        EXPECT_FALSE(ttml_to_subrip(row.document.data(), row.document.size(), nullptr, &srt, &reason));
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+        std::vector<TimedCue> cues;
+        EXPECT_TRUE(ttml_sample_cues(row.document.data(), row.document.size(), 0, 1000 * kMs, false, &cues, &reason))
+            << reason;
+        EXPECT_TRUE(cues.empty());
+    }
+}
+
+struct LogLines {
+    std::vector<std::string> lines;
+    TimedTextLog log() {
+        TimedTextLog l;
+        l.write = [](void* user, const char* line) { static_cast<LogLines*>(user)->lines.push_back(line); };
+        l.user = this;
+        return l;
+    }
+    bool has(const std::string& piece) const {
+        for (const std::string& line : lines)
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// libxml2's messages reach the log given, and nothing else: not stderr, even those of its
+// character-set converters, which know no parser. A host's own libxml2 handler is left as it was.
+TEST(TtmlLog, LibxmlMessagesGoToTheLogGiven) {
+    const std::string bad_shift_jis = "<?xml version='1.0' encoding='Shift_JIS'?><tt xmlns='http://www.w3.org/ns/ttml'>"
+                                      "<body><p begin='0s' end='1s'>\x81\xFF abc</p></body></tt>";
+    std::vector<TimedCue> cues;
+    std::string reason;
+    LogLines log;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(parse_ttml_document(bad_shift_jis.data(), bad_shift_jis.size(), nullptr, &cues, &reason, log.log()));
+    std::string srt;
+    EXPECT_FALSE(ttml_to_subrip(bad_shift_jis.data(), bad_shift_jis.size(), nullptr, &srt, &reason));  // no log
+    is_ttml_document(bad_shift_jis.data(), bad_shift_jis.size());  // reads no further than the root, and no log
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.has("input conversion failed due to input error, bytes 0x81 0xFF")) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(log.has("line 1: ")) << testing::PrintToString(log.lines);
+
+    // Undeclared Latin-1 read again in the fallback set: what libxml2 said of the first reading
+    // is not passed on, as the document was read.
+    const std::string latin1 = "<tt xmlns='http://www.w3.org/ns/ttml'><body><p begin='0s' end='1s'>caf\xE9</p></body></tt>";
+    LogLines quiet;
+    ASSERT_TRUE(parse_ttml_document(latin1.data(), latin1.size(), "WINDOWS-1252", &cues, &reason, quiet.log()));
+    EXPECT_TRUE(quiet.lines.empty()) << testing::PrintToString(quiet.lines);
+
+    // An unbound prefix is a namespace error per attribute: the first few are passed on, then
+    // one line says the rest are left out, over the documents of one parser.
+    std::string unbound = "<tt xmlns='http://www.w3.org/ns/ttml'><body>";
+    for (int i = 0; i < 30; ++i) unbound += "<p begin='0s' end='1s' tts:fontStyle='italic'>x</p>";
+    unbound += "</body></tt>";
+    LogLines many;
+    TtmlParser parser;
+    parser.set_log(many.log());
+    for (int document = 0; document < 3; ++document) {
+        ASSERT_TRUE(ttml_sample_cues(&parser, unbound.data(), unbound.size(), 0, 1000 * kMs, false, &cues, &reason));
+    }
+    ASSERT_EQ(many.lines.size(), static_cast<size_t>(kTtmlMaxLoggedMessages) + 1);
+    EXPECT_NE(many.lines[0].find("tts"), std::string::npos) << many.lines[0];
+    EXPECT_EQ(many.lines.back(), "further messages of libxml2 are left out");
 }
 
 // The cue text as the host receives it: FFmpeg's SubRip decoder, then our markup stripping.

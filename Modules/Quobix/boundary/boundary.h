@@ -19,8 +19,9 @@ int32_t demuxer_start_api(DemuxHandle h);
 // the stream.
 bool change_stream(demux_plugin_s* inst, StreamSelection next);
 
-// Start's first step: the temporary UTF-8 copy of a text file, then the source opened with
-// FFmpeg and its stream information read. False (logged) when it cannot be opened; what was
+// Start's first step: a document we parse ourselves read into its cue list (format_ctx stays
+// null), or the temporary UTF-8 copy of a text file made and the source opened with FFmpeg and
+// its stream information read. False (logged) when it cannot be opened; what was
 // acquired stays in the record for destroy.
 bool open_source(demux_plugin_s* inst);
 

@@ -89,6 +89,8 @@ void demuxer_destroy_api(DemuxHandle h) {
     }
 
     free_read_ahead(inst);
+    std::free(inst->spare_lines.bytes);
+    inst->spare_lines = EventLines{};
     av_packet_free(&inst->packet);
     release_picture_scaler(inst);
     // The reader's packets may point into the conversion's buffer: the reader goes first.

@@ -2,6 +2,7 @@
 // ListDemuxerStreams: what a source serves, found as start finds it, on an instance of its own
 // that is destroyed before the call returns.
 #include "boundary.h"
+#include "cue_list.h"
 #include "export.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -120,9 +121,17 @@ void add_service(Listing* list, const AVFormatContext* fmt, int32_t stream, int3
               nullptr, label);
 }
 
+// A document we parse ourselves, a stream of one: its reader is open, and announces it.
+void list_document(demux_plugin_s* inst, Listing* list) {
+    reader_announce(inst, nullptr);
+    const CueDocumentForm* form = cue_list_form(inst);
+    add_entry(list, 0, inst->stream_info.sample_kind, inst->stream_info.fourcc, nullptr, form ? form->name : nullptr);
+}
+
 // The container's streams in their order (a video stream's own index is its CC1), then the
 // other caption services, video stream by video stream: increasing indexes.
 void list_source(demux_plugin_s* inst, Listing* list) {
+    if (!inst->format_ctx) return list_document(inst, list);
     const AVFormatContext* fmt = inst->format_ctx;
     std::vector<uint32_t> services(fmt->nb_streams, 0);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {

@@ -4,6 +4,7 @@
 #include "boundary.h"
 #include "boundary_textprobe.h"
 #include "charset.h"
+#include "cue_list.h"
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
@@ -127,18 +128,20 @@ void log_charenc(const wchar_t* format, const char* charenc) {
     VelkLogEx(format, wide);
 }
 
-// The packets of a text stream that FFmpeg's decoder reads are converted to UTF-8 first. What
-// counts is the decoder's codec, which for captions inside video is not the stream's; the other
-// readers read documents and boxes that name their own set.
+// What the reader says of its stream's packets: plain text is converted to UTF-8 before it is
+// decoded, from the user's set or the one detected on the stream's first packets. A copy the
+// plug-in wrote is UTF-8 already: its packets go as they are read.
 bool settle_charset(demux_plugin_s* inst) {
-    if (inst->reader.reader != &kFfmpegReader || !inst->codec_ctx) return true;
-    const AVCodecID id = inst->codec_ctx->codec_id;
-    if (!IsTextStream(inst->codec_ctx, id)) return true;
-    if (TextPacketsAreFramed(id)) {
+    switch (reader_packet_text(inst)) {
+    case PacketText::Binary:
+        return true;
+    case PacketText::Framed:
         // Their text is UTF-8 (or UTF-16 with a mark, which the decoder reads) inside binary
         // records: sampled, the records read as some legacy set, and recoding garbles them.
         std::strcpy(inst->charenc, kUtf8);
         return true;
+    case PacketText::Plain:
+        break;
     }
     if (inst->charenc[0] == '\0' && !inst->has_temp_copy) {
         detect_charset_keeping_packets(inst);
@@ -146,6 +149,7 @@ bool settle_charset(demux_plugin_s* inst) {
     } else {
         log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
     }
+    if (inst->has_temp_copy) return true;
     // The packets are converted before decoding (one bad byte then costs a character, not the
     // cue), so the decoder gets UTF-8 and no sub_charenc.
     if (!open_text_conversion(&inst->text_conversion, inst->charenc)) {
@@ -197,13 +201,6 @@ bool prime_first_sample(demux_plugin_s* inst) {
     }
 }
 
-// The stream the host selected, set up for reading: only it is read from here on.
-bool open_selected_stream(demux_plugin_s* inst) {
-    if (!resolve_selection(inst)) return false;
-    set_discard_levels(inst);
-    return open_stream(inst);
-}
-
 // format: the demuxer that reads the source, or null for FFmpeg's probe.
 bool open_format(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
     char path[kNarrowScratch] = {};
@@ -229,6 +226,33 @@ bool open_format(demux_plugin_s* inst, bool unusable, const AVInputFormat* forma
     }
     inst->format_traits = format_traits_of(inst->format_ctx->iformat);
     return true;
+}
+
+// A document we parse ourselves: its cue list is the source, a stream of one.
+bool open_document(demux_plugin_s* inst, const CueDocumentForm* form) {
+    inst->format_traits = format_traits_of(nullptr);
+    const ReaderOpen opened = open_cue_list(inst, form);
+    VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
+    if (opened != ReaderOpen::Opened) {
+        VelkLogEx(L"[Quobix]Open input error");
+        return false;
+    }
+    return true;
+}
+
+// The stream the host selected, set up for reading: only it is read from here on. A cue list's
+// reader is open already.
+bool open_selected_stream(demux_plugin_s* inst) {
+    if (!resolve_selection(inst)) return false;
+    if (!inst->format_ctx) {
+        // What it serves is UTF-8, whatever set the document was read in.
+        std::strcpy(inst->charenc, kUtf8);
+        log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
+        reader_announce(inst, nullptr);
+        return true;
+    }
+    set_discard_levels(inst);
+    return open_stream(inst);
 }
 
 } // namespace
@@ -273,6 +297,7 @@ bool open_source(demux_plugin_s* inst) {
     const bool unusable = names_unusable_file(inst->src_path);
     TextSource text{{TextFileKind::None, ""}, nullptr};
     if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
+    if (const CueDocumentForm* document = cue_document_form(text.type.kind)) return open_document(inst, document);
     if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
     return open_format(inst, unusable, text.format);
 }

@@ -35,8 +35,8 @@ int32_t demuxer_add_select_stream_api(DemuxHandle h, uint32_t stream_id, int8_t)
 
 // Once a source is open, the index must name one of its streams or a caption service of one of
 // its video streams (stream_ids.h): reading, seeking and detection all index format_ctx->streams
-// with the stream it resolves to. Before start the value is only stored, and start checks it
-// against the source; after a failed start it is only stored too.
+// with the stream it resolves to; a cue list is a stream of one. Before start the value is only
+// stored, and start checks it against the source; after a failed start it is only stored too.
 int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream_index) {
     auto* inst = static_cast<demux_plugin_s*>(h);
     if (!inst->serving) {

@@ -24,7 +24,8 @@ QUOBIX_EXPORT void checktextdatacharenc(char* data, int len, char* out);
 
 // The kinds of stand-alone text subtitle file that are read through a temporary UTF-8 copy, by
 // what the copy fixes for FFmpeg's demuxers: the Format rewrite of SSA and ASS, the STYLE and
-// REGION blocks of WebVTT, TTML's cues as SubRip; Other is any further text format FFmpeg reads
+// REGION blocks of WebVTT, TTML's cues as SubRip (start reads a TTML file as a cue list of its
+// own instead, readers/cue_list.h); Other is any further text format FFmpeg reads
 // (MicroDVD, SAMI, MPL2, ...), whose copy is only converted (and its lone CRs made LFs).
 enum class TextFileKind { None, SubRip, Ssa, Ass, WebVtt, Ttml, Other };
 // A kind and the extension its copy carries (".srt", or "" for none; at most four bytes).
@@ -63,6 +64,10 @@ QUOBIX_EXPORT void ConvertTextEncodingToUTF8(wchar_t* src, wchar_t* out, char* c
 // ConvertTextEncodingToUTF8 for a file whose type the caller found: the copy gets type's
 // extension and the fixes of its kind, whatever src is called.
 void copy_text_file(const wchar_t* src, wchar_t* out, char* charenc, const TextFileType& type);
+
+// One of libxml2's messages about a TTML document (UTF-8, no line feed) as a line of our log:
+// the sink of a TimedTextLog (user unused), for the file's copy and the samples of a track.
+void log_xml_message(void* user, const char* line);
 
 // The packets of a muxed plain-text stream, converted by us rather than by the decoder: from
 // the settled set charenc (empty: UTF-8) to UTF-8, each invalid sequence becoming U+FFFD, so

@@ -82,7 +82,9 @@ TextFileType type_by_extension(const wchar_t* path) {
 void write_ttml_copy(FileEx& writer, const char* data, size_t bytes, const char* charenc) {
     std::string subrip;
     std::string reason;
-    if (!ttml_to_subrip(data, bytes, charenc, &subrip, &reason)) {
+    TimedTextLog log;
+    log.write = log_xml_message;
+    if (!ttml_to_subrip(data, bytes, charenc, &subrip, &reason, log)) {
         VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
         return; // the copy stays empty, and nothing opens it
     }
@@ -176,6 +178,16 @@ void draw_copy_path(wchar_t* out, const wchar_t* src, const char* extension) {
 }
 
 } // namespace
+
+void log_xml_message(void*, const char* line) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(line);
+    const size_t bytes = std::strlen(line);
+    // One wide character per byte at most, and the terminator, which the range includes.
+    std::wstring wide(bytes + 1, L'\0');
+    auto* target = reinterpret_cast<unsigned int*>(&wide[0]);
+    ConvertUTF8toUTF32(begin, begin + bytes + 1, target, target + wide.size(), lenientConversion);
+    VelkLogEx(L"[Quobix]libxml2: %ls \n", wide.c_str());
+}
 
 void UpperStr(wchar_t* s) {
     for (; *s; ++s) {

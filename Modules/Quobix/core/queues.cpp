@@ -78,13 +78,14 @@ void packet_queue_free(PacketQueue* q) {
 }
 
 bool event_queue_reserve(EventQueue* q, int32_t n) {
+    if (n >= 0 && q->count <= q->capacity - n) return true;
     if (n < 0 || q->count > INT32_MAX - n) return false;
     return grow_ring(q->items, q->head, q->count, q->capacity, q->count + n);
 }
 
 bool event_queue_push(EventQueue* q, Decoded d) {
     if (!event_queue_reserve(q, 1)) {
-        if (d.kind == Decoded::Kind::Event) avsubtitle_free(&d.sub);
+        event_free(&d.event);
         return false;
     }
     q->items[(q->head + q->count) % q->capacity] = d;
@@ -109,7 +110,7 @@ bool event_queue_pop(EventQueue* q, Decoded* out) {
 void event_queue_clear(EventQueue* q) {
     Decoded d;
     while (event_queue_pop(q, &d)) {
-        if (d.kind == Decoded::Kind::Event) avsubtitle_free(&d.sub);
+        event_free(&d.event);
     }
     q->head = 0;
     q->read_to_end = 0;

@@ -6,6 +6,8 @@
 #ifndef QUOBIX_QUEUES_H
 #define QUOBIX_QUEUES_H
 
+#include "event.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -33,15 +35,13 @@ void packet_queue_free(PacketQueue* q);
 // One thing a reader made of the stream's packets.
 struct Decoded {
     enum class Kind {
-        Event,        // sub holds an event (rects may be null: a clearing event)
-        Failed,       // the reader refused a packet; the packet is gone
+        Event,        // event holds what the reader made; whoever takes it frees it (event_free)
+        Failed,       // the reader refused a packet; the packet is gone. event.start_ticks is
+                      // the packet's time, and the event holds nothing else
         EndOfStream,  // no packet of the selected stream is left (never queued)
     };
     Kind kind = Kind::EndOfStream;
-    AVSubtitle sub{};               // Kind::Event only; whoever takes it frees it (avsubtitle_free)
-    int64_t pts = AV_NOPTS_VALUE;   // of the packet that completed the event, stream time base
-    int64_t dts = AV_NOPTS_VALUE;
-    int64_t duration = 0;           // stream time base; 0 or less: the packet carried none
+    TimedEvent event{};
 };
 
 // Events and refusals in the order the reader made them.

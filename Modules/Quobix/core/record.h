@@ -28,7 +28,7 @@ constexpr int64_t kNoPendingSeek = -1;
 // near 8192 x 8192, and a few bytes of stream can ask for far more.
 constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
 
-constexpr int32_t kTextAsRead = 0;       // no conversion: picture streams, mov_text, EIA-608
+constexpr int32_t kTextAsRead = 0;       // no conversion: picture streams, mov_text, EIA-608, our copies
 constexpr int32_t kTextUtf8Checked = 1;  // UTF-8: only packets with invalid sequences are repaired
 constexpr int32_t kTextConverted = 2;    // every packet converted from charenc
 
@@ -52,10 +52,6 @@ struct PictureScaler {
 struct ReaderSlot {
     const Reader* reader;
     void* state;
-    // Set by a reader that assembles what shows at a time from packets well before it (captions
-    // in video): a seek lands this far before its target and goes to no pending target. 0 for
-    // every other reader.
-    int64_t seek_preroll_us;
 };
 
 // After a seek or a stream change, until a sample that still shows at the target: the detection
@@ -66,7 +62,7 @@ struct SeekLanding {
 };
 
 struct demux_plugin_s {
-    AVFormatContext* format_ctx;    // owned; the open source
+    AVFormatContext* format_ctx;    // owned; the open source; null for a cue list (a document we parse)
     int32_t video_stream_index;     // first video stream, -1 when none
     MEDIA_FRAME* cur_frame;         // owned; the current sample, allocated on first decode
     wchar_t src_path[kPathChars];   // the path opened (the temporary copy's, for text files)
@@ -97,6 +93,7 @@ struct demux_plugin_s {
     SeekLanding landing;            // what the last seek or stream change leaves out
     char user_charenc[kCharencBytes]; // the set the host named at creation (empty: none), for
                                       // every stream opened after start's settled charenc
+    EventLines spare_lines;         // owned; the line buffer of the last text event, for the next
     int32_t caption_service;        // which service of sub_stream_index is served once start has
                                     // resolved the host's index (stream_ids.h): 0, the stream
                                     // itself (a video stream's CC1), or 1-9

@@ -18,6 +18,10 @@ bool is_video(const AVStream* st) {
 
 bool resolve_stream_index(const AVFormatContext* fmt, int32_t index, StreamSelection* out) {
     if (index < 0) return false;
+    if (!fmt) { // a cue list: a stream of one
+        *out = {0, kOwnStream};
+        return index == 0;
+    }
     const int64_t streams = fmt->nb_streams;
     if (index < streams) {
         *out = {index, kOwnStream};
@@ -34,6 +38,7 @@ bool resolve_stream_index(const AVFormatContext* fmt, int32_t index, StreamSelec
 }
 
 int32_t stream_index_of(const AVFormatContext* fmt, StreamSelection selection) {
+    if (!fmt) return selection.stream == 0 && selection.service == kOwnStream ? 0 : -1;
     if (selection.stream < 0 || static_cast<unsigned>(selection.stream) >= fmt->nb_streams) return -1;
     if (selection.service == kOwnStream) return selection.stream;
     if (selection.service < 1 || selection.service > kServicesAfterStreams || !is_video(fmt->streams[selection.stream])) {

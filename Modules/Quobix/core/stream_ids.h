@@ -29,8 +29,8 @@ struct StreamSelection {
     int32_t service; // kOwnStream, or 1-9 as above
 };
 
-// The selection an index names in fmt: false when it names none (negative, or past the services
-// of the last video stream).
+// The selection an index names in fmt (null: a cue list, a stream of one): false when it names
+// none (negative, or past the services of the last video stream).
 bool resolve_stream_index(const AVFormatContext* fmt, int32_t index, StreamSelection* out);
 
 // The index of a selection of fmt, or -1 when it has none (a service of a stream that is no

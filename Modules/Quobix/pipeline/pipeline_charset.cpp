@@ -21,6 +21,7 @@ constexpr int64_t kSampleBytes = 4 * 1024 * 1024;
 // packets read stay queued for reading (identical to rewinding and reading them again, without
 // the rewind, which makes Matroska load its whole seek index); otherwise the source is rewound.
 int sample_and_name(demux_plugin_s* inst, bool keep) {
+    if (!inst->format_ctx) return 0; // a cue list has no packets to sample
     // Only the bytes copied in are handed on, by their count: clearing the 4 MiB first was the
     // larger part of starting a Matroska source, and no byte of it was ever read.
     BytesPtr sample(static_cast<char*>(std::malloc(kSampleBytes)));

@@ -13,6 +13,9 @@ namespace {
 bool decode_more(demux_plugin_s* inst, AVPacket* pkt) {
     EventQueue* out = &inst->held_events;
     const int32_t before = out->count;
+    // A cue list yields without packets.
+    bool more = false;
+    if (reader_next(inst, out, &more)) return more && out->count != before;
     while (out->count == before) {
         if (!GetSubtileFrame(inst, pkt)) {
             reader_decode(inst, nullptr, out);

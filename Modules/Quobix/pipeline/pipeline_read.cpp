@@ -3,6 +3,7 @@
 // target a seek left pending.
 #include "format_traits.h"
 #include "pipeline.h"
+#include "subtitle_event.h"
 #include "ticks.h"
 
 extern "C" {
@@ -48,12 +49,12 @@ bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
     if (pkt->duration <= 0) return true;
     const int64_t longest_short = micros_to_stream(kMicrosPerSecond, tb);
     const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(2 * kMicrosPerSecond, tb);
-    const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    return shown >= target - start;
+    return shown >= target - packet_time(pkt);
 }
 
 // Reads the source on to the next packet of the selected stream, past the read-ahead.
 bool read_source_packet(demux_plugin_s* inst, AVPacket* pkt) {
+    if (!inst->format_ctx) return false; // a cue list has no packets
     while (av_read_frame(inst->format_ctx, pkt) >= 0) {
         if (pkt->stream_index == inst->sub_stream_index) return true;
         av_packet_unref(pkt);
@@ -85,7 +86,7 @@ void keep_from_showing(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
 
 int64_t host_axis_start_us(const demux_plugin_s* inst) {
     const AVFormatContext* fmt = inst->format_ctx;
-    if (!inst->format_traits->axis_at_start_time || fmt->start_time == AV_NOPTS_VALUE) return 0;
+    if (!fmt || !inst->format_traits->axis_at_start_time || fmt->start_time == AV_NOPTS_VALUE) return 0;
     return fmt->start_time;
 }
 
@@ -105,6 +106,7 @@ int ForwardToSeekTime(demux_plugin_s* inst, int64_t target, AVPacket* pkt) {
 
 void SeekFile(demux_plugin_s* inst, int) {
     AVFormatContext* fmt = inst->format_ctx;
+    if (!fmt) return;
     av_seek_frame(fmt, inst->sub_stream_index, 0, AVSEEK_FLAG_BACKWARD);
     if (!inst->format_traits->rewind_moves_io) return;
     AVStream* st = selected_stream(inst);
@@ -114,7 +116,7 @@ void SeekFile(demux_plugin_s* inst, int) {
 }
 
 void resolve_pending_seek(demux_plugin_s* inst, AVPacket* pkt) {
-    if (inst->pending_seek == kNoPendingSeek) return;
+    if (inst->pending_seek == kNoPendingSeek || !inst->format_ctx) return;
     const AVRational tb = selected_stream(inst)->time_base;
     const int64_t window = micros_to_stream(kWindowMicros, tb);
     const int64_t target = ticks_to_stream(inst->pending_seek, tb);

@@ -58,8 +58,17 @@ void resume_at_display_set(demux_plugin_s* inst, int64_t stream_ts, int landed_f
 } // namespace
 
 void land_before(demux_plugin_s* inst, int64_t target_ticks) {
+    drop_read_ahead(inst);
+    // What the reader assembled before must not join what comes after.
+    reader_flush(inst);
+    inst->landing.active = 1;
+    inst->landing.target = target_ticks;
+    inst->pending_seek = kNoPendingSeek;
+    // A cue list looks back for the cue still showing by itself.
+    if (reader_seek(inst, target_ticks)) return;
+
     const int64_t stream_ts = host_ticks_to_stream(inst, target_ticks);
-    const int64_t reader_us = inst->reader.seek_preroll_us;
+    const int64_t reader_us = reader_seek_preroll_us(inst);
     const int64_t format_us = inst->format_traits->seek_lookback_us;
     int64_t lookback_us = reader_us > format_us ? reader_us : format_us;
 
@@ -68,17 +77,12 @@ void land_before(demux_plugin_s* inst, int64_t target_ticks) {
     const bool pending = inst->format_traits->seek_target_pending && lookback_us == 0;
     inst->pending_seek = pending ? target_ticks : kNoPendingSeek;
     if (!pending && lookback_us < kLengtheningReachUs) lookback_us = kLengtheningReachUs;
-    drop_read_ahead(inst);
-    // What the reader assembled before must not join what comes after.
-    reader_flush(inst);
     const int64_t early = target_ticks - lookback_us * kTicksPerMicro;
     const int64_t land_ts = pending ? stream_ts : host_ticks_to_stream(inst, early > 0 ? early : 0);
     const int landed_flags = seek_selected_stream(inst, land_ts);
     if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
         resume_at_display_set(inst, land_ts, landed_flags);
     }
-    inst->landing.active = 1;
-    inst->landing.target = target_ticks;
 }
 
 int64_t demuxer_seek_api(DemuxHandle h, int64_t target_ticks, tag_ESourceSeekType, uint32_t) {

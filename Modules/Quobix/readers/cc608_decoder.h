@@ -11,6 +11,7 @@
 
 #include "queues.h"
 #include "record.h"
+#include "subtitle_event.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -22,14 +23,16 @@ extern "C" {
 // record for destroy.
 bool open_cc608_decoder(demux_plugin_s* inst, AVRational tb);
 
-// Gives d (an event of the decoder, d->sub filled) the caption's own start and length in time
-// base tb, in place of the times of the packet that completed it.
-void time_cc608_event(Decoded* d, AVRational tb);
+// One packet of cc_data triplets (times in tb) through the decoder in inst->codec_ctx: the
+// caption it completes, if any, appended to out with the caption's own start and length in
+// place of the packet's times. *refused tells a packet the decoder refused (nothing appended).
+// False when memory ran out.
+bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, EventQueue* out, bool* refused);
 
-// Drains the decoder: true with the caption still showing, if any, in *d (timed as above but
-// shown until stream_end, the end of the last packet fed in tb, or without a length when that
-// is unknown or no later than its start).
+// Drains the decoder: appends the caption still showing, if any (timed as above but shown until
+// stream_end, the end of the last packet fed in tb, or without a length when that is unknown
+// or no later than its start). False when memory ran out.
 // Call once per stream end: the decoder hands the same caption over at every drain.
-bool drain_cc608_decoder(AVCodecContext* ctx, int64_t stream_end, AVRational tb, Decoded* d);
+bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb, EventQueue* out);
 
 #endif

@@ -2,41 +2,33 @@
 // The 708 decoder's changes, timed into the events the pipeline makes samples of.
 #include "cea708_events.h"
 
+#include "event.h"
+#include "ticks.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/avstring.h>
-#include <libavutil/mem.h>
 }
 
 namespace {
 
-// The item the pipeline takes for one text: an ASS line of the form FFmpeg's text decoders
-// hand over (eight fields before the text, kDecodedLineFields) in one rectangle, timed by its
-// start and length in the stream's time base. False when memory ran out.
-bool push_text_event(const std::string& text, int64_t pts, int64_t duration, AVRational tb, EventQueue* out) {
+// The event the pipeline takes for one text: a text event of one line (rows joined by "\\N", as
+// the 608 decoder joins them), from its start for its length in the stream's time base (0:
+// none of its own). False when memory ran out.
+bool push_text_event(const std::string& text, int64_t pts, int64_t length, AVRational tb, EventQueue* out) {
     if (!event_queue_reserve(out, 1)) return false;
     Decoded d;
-    AVSubtitle& sub = d.sub;
-    sub.rects = static_cast<AVSubtitleRect**>(av_mallocz(sizeof *sub.rects));
-    if (!sub.rects) return false;
-    sub.rects[0] = static_cast<AVSubtitleRect*>(av_mallocz(sizeof **sub.rects));
-    if (!sub.rects[0]) {
-        avsubtitle_free(&sub);
-        return false;
-    }
-    sub.num_rects = 1;
-    sub.rects[0]->type = SUBTITLE_ASS;
-    sub.rects[0]->ass = av_asprintf("0,0,Default,,0,0,0,,%s", text.c_str());
-    if (!sub.rects[0]->ass) {
-        avsubtitle_free(&sub);
-        return false;
-    }
-    sub.pts = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, tb, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
     d.kind = Decoded::Kind::Event;
-    d.pts = d.dts = pts;
-    d.duration = duration;
+    TimedEvent& e = d.event;
+    e.kind = EventKind::Text;
+    e.untimed = pts == AV_NOPTS_VALUE;
+    e.start_ticks = e.untimed ? kEventNoTime : av_rescale_q(pts, tb, kTickBase);
+    e.end = length > 0 ? EventEnd::Given : EventEnd::Unknown;
+    e.duration_ticks = length > 0 ? av_rescale_q(length, tb, kTickBase) : 0;
+    // Our own text: no markup to strip but the ASS tags every text sample carries as they are.
+    if (!event_add_line(&e, text.data(), text.size())) {
+        event_free(&e);
+        return false;
+    }
     return event_queue_push(out, d);
 }
 

@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Readers: what turns the packets of the selected stream into events. A reader is a table of
-// operations; start (and a stream change to a stream the open reader does not serve) walks
-// kReaders in order and keeps the first reader whose open accepts the stream, and the pipeline
-// then hands it every packet of the stream in reading order. Timing, the read-ahead, sample
-// building and seeking work on what any reader yields.
+// Readers: what turns the packets of the selected stream into events (core/event.h). A reader
+// is a table of operations; start (and a stream change to a stream the open reader does not
+// serve) walks kReaders in order and keeps the first reader whose open accepts the stream, and
+// the pipeline then hands it every packet of the stream in reading order. Timing, the
+// read-ahead, sample building and seeking work on what any reader yields.
+//
+// The other kind of source is a document FFmpeg does not open, which we parse ourselves into a
+// sorted cue list (cue_list.h): its reader has no packets to read and no FFmpeg context behind
+// it, and yields and seeks through its own next and seek.
 #ifndef QUOBIX_READER_H
 #define QUOBIX_READER_H
 
 #include "queues.h"
 #include "record.h"
 
+struct AVDictionary;
 struct AVPacket;
 struct AVStream;
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/rational.h>
+}
 
 enum class ReaderOpen {
     Refused,  // not this reader's stream: nothing acquired. Nothing logged, unless the reader
@@ -21,14 +31,23 @@ enum class ReaderOpen {
               // acquired stays in the record for destroy.
 };
 
+// What a stream's packets are to the stream setup, before they are decoded.
+enum class PacketText {
+    Binary,  // no text to convert: pictures, captions, timed-text boxes and documents that
+             // name their own set
+    Framed,  // text framed in binary records (mov_text, teletext): UTF-8 as it is, untouched
+    Plain,   // plain text in the stream's set: settled (the user's, else detected) and converted
+};
+
 struct Reader {
     const char* name; // for log lines and tests
 
     // mandatory. Decides on the stream st of inst->format_ctx and sets up what it needs: state
-    // of its own in inst->reader.state, or the record's decoder fields.
+    // of its own in inst->reader.state, or the record's decoder fields. A cue-list reader gets
+    // a null st and opens inst->src_path.
     ReaderOpen (*open)(demux_plugin_s* inst, const AVStream* st);
 
-    // mandatory. Takes one packet of the stream (its data is only read; the caller unrefs it)
+    // mandatory for a reader of packets. Takes one packet of the stream (its data is only read; the caller unrefs it)
     // and appends to out, in order, what it completed: events with their packet's times, and
     // Decoded::Kind::Failed for a packet it refuses. Appending nothing means it needs more
     // packets. A null pkt says the stream ended: append what is still held, if anything.
@@ -50,6 +69,20 @@ struct Reader {
     // stream of the same codec): a stream change to st then keeps it, decoder and all. Absent:
     // every stream change opens the new stream's reader afresh.
     bool (*serves_too)(const demux_plugin_s* inst, const AVStream* st);
+
+    // optional. What the open stream's packets are (absent: Binary).
+    PacketText (*packet_text)(const demux_plugin_s* inst);
+
+    // optional, for a reader of a source of its own (a cue list) instead of an FFmpeg stream's
+    // packets. next appends what comes next (nothing: the end; false: memory ran out); seek
+    // moves it back to the cue still showing at target_ticks, else the first after it.
+    bool (*next)(demux_plugin_s* inst, EventQueue* out);
+    void (*seek)(demux_plugin_s* inst, int64_t target_ticks);
+
+    // What a reader that assembles what shows at a time from packets well before it (captions
+    // in video) needs: a seek lands this far before its target, microseconds, and goes to no
+    // pending target. 0 for every other reader.
+    int64_t seek_preroll_us;
 };
 
 // Every reader, in the order start tries them, ending with null.
@@ -59,9 +92,11 @@ extern const Reader* const kReaders[];
 // front (reader_ffmpeg.cpp).
 extern const Reader kFfmpegReader;
 
-// Captions inside H.264, HEVC and MPEG-2 video streams (reader_captions.cpp): the service
-// inst->caption_service names (stream_ids.h), CC1-CC4 or a CEA-708 service 1-6.
+// Captions inside H.264, HEVC and MPEG-2 video streams: the service inst->caption_service names
+// (stream_ids.h), CC1-CC4 or a CEA-708 service 1-6; and EIA-608 streams of their own
+// (QuickTime 'c608' tracks, SCC files) (reader_captions.cpp).
 extern const Reader kVideoCaptionsReader;
+extern const Reader kCc608StreamReader;
 
 // The caption services video stream st carries in its first 10 s (bits 1 << n for service n of
 // stream_ids.h), read from where the source stands; the packets read are released. 0 for a
@@ -82,6 +117,11 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 
 // The slot operations for the chosen reader; each does nothing when no reader was chosen.
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
+PacketText reader_packet_text(const demux_plugin_s* inst);
+int64_t reader_seek_preroll_us(const demux_plugin_s* inst);
+// For a reader of its own source: true, after calling its slot. False for a reader of packets.
+bool reader_next(demux_plugin_s* inst, EventQueue* out, bool* more);
+bool reader_seek(demux_plugin_s* inst, int64_t target_ticks);
 void reader_announce(demux_plugin_s* inst, const AVStream* st);
 void reader_flush(demux_plugin_s* inst);
 void reader_close(demux_plugin_s* inst);
@@ -89,6 +129,20 @@ bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st);
 
 // Frees the decoder context of the record (its private extradata copy first); destroy's step.
 void release_decoder(demux_plugin_s* inst);
+
+// Opens FFmpeg's decoder for st's codec into inst->codec_ctx, with a private copy of the
+// extradata and the codec table's options. False (logged) when it cannot be had; what was
+// allocated stays in the record for destroy.
+bool open_stream_decoder(demux_plugin_s* inst, const AVStream* st);
+
+// Opens FFmpeg's text decoder id into inst->codec_ctx for packets timed in tb, with options
+// (may be null: its defaults): the decoder that gives the cues of our own readers the markup of
+// a subtitle file's, and the 608 decoder. False (logged) as above.
+bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb, AVDictionary** options = nullptr);
+
+// True when the decoder in inst->codec_ctx was opened for what st says of itself too: the same
+// codec and the same extradata (an ASS header, a DVB or teletext page), or none for either.
+bool decoder_serves_stream(const demux_plugin_s* inst, const AVStream* st);
 
 // Everything the chosen reader acquired for its stream: its state, the decoder and the text
 // conversion; the slot is empty afterwards, as before start chose a reader.

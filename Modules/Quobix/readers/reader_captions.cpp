@@ -3,11 +3,13 @@
 // picture user data), read from the video packets without decoding the video: the caption bytes
 // of each picture, put back in presentation order, then one caption service of them. A 608
 // channel (CC1-CC4) is filtered out and fed to FFmpeg's 608 decoder as packets stamped with the
-// picture's time; a CEA-708 service goes to our own decoder.
+// picture's time; a CEA-708 service goes to our own decoder. And EIA-608 streams of their own
+// (QuickTime 'c608' tracks, SCC files), whose packets go to the decoder as they are.
 #include "cc608_decoder.h"
 #include "cea708_events.h"
 #include "reader.h"
 #include "stream_ids.h"
+#include "subtitle_event.h"
 #include "text.h"
 
 #include "caption_survey.h"
@@ -67,9 +69,7 @@ const AVRational& stream_time_base(const demux_plugin_s* inst) {
 }
 
 bool carries_caption_codec(const AVStream* st) {
-    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return false;
-    const AVCodecID id = st->codecpar->codec_id;
-    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG2VIDEO;
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && VideoCarriesCea608(st->codecpar->codec_id);
 }
 
 captions::NalScratch scratch_of(CaptionsState* s) { return {s->scratch, sizeof s->scratch}; }
@@ -79,7 +79,7 @@ int read_picture(CaptionsState* s, const AVPacket* pkt) {
     captions::CaptionPicture& picture = s->picture;
     captions::cc_triplets_clear(picture.triplets);
     // Only the window compares the times: a packet without pts takes its dts.
-    picture.pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    picture.pts = packet_time(pkt);
     picture.duration = pkt->duration > 0 ? pkt->duration : 0;
     if (pkt->size <= 0) return 0;
     const size_t size = static_cast<size_t>(pkt->size);
@@ -95,9 +95,7 @@ int reorder_depth_of(CaptionsState* s, const AVCodecParameters* par) {
                                              par->extradata ? static_cast<size_t>(par->extradata_size) : 0, scratch);
 }
 
-int64_t packet_time(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
-
-// Reads the stream's first packets until one holds data of the service wanted (all of them:
+// Reads the stream's first packets until one holds data of the services wanted (all of them:
 // to the end of the first 10 s), keeping them for decoding in inst->read_ahead when keep is set.
 // The depth of the window comes from the first SPS read on the way when the extradata has none.
 // Returns the services found (bits of captions::CaptionService).
@@ -158,7 +156,6 @@ bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::Captio
     const size_t kept = captions::cc608_filter_channel(s->filter, captions::channel_of(s->service), picture.triplets.bytes,
                                                        picture.triplets.count, s->fed);
     if (kept == 0) return true;
-    if (!event_queue_reserve(out, 1)) return false;
     AVPacket* cc = s->cc_packet;
     av_packet_unref(cc);
     // The decoder only reads the packet, so it may point into our buffer (padded as FFmpeg asks).
@@ -167,19 +164,11 @@ bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::Captio
     cc->size = static_cast<int>(kept * captions::kTripletBytes);
     cc->pts = cc->dts = picture.pts;
     cc->duration = picture.duration;
-    Decoded d;
-    int got = 0;
-    const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &d.sub, &got, cc);
+    bool refused = false;
+    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), out, &refused);
     cc->data = nullptr;
     cc->size = 0;
-    if (ret < 0) { // the decoder fails for want of memory only
-        if (got) avsubtitle_free(&d.sub);
-        return false;
-    }
-    if (!got) return true;
-    d.kind = Decoded::Kind::Event;
-    time_cc608_event(&d, stream_time_base(inst));
-    return event_queue_push(out, d);
+    return ok && !refused; // the decoder fails for want of memory only
 }
 
 // At the end: the pictures still held back, then the caption still showing.
@@ -190,10 +179,7 @@ bool finish_stream(demux_plugin_s* inst, CaptionsState* s, EventQueue* out) {
     }
     s->drained = true;
     if (captions::is_708(s->service)) return cea708_events_finish(s->dtvcc, s->stream_end, out);
-    if (!event_queue_reserve(out, 1)) return false;
-    Decoded d;
-    if (!drain_cc608_decoder(inst->codec_ctx, s->stream_end, stream_time_base(inst), &d)) return true;
-    return event_queue_push(out, d);
+    return drain_cc608_decoder(inst, s->stream_end, stream_time_base(inst), out);
 }
 
 // How the stream's packets carry their caption data.
@@ -237,7 +223,6 @@ ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
     captions::reorder_window_init(s->window, depth >= 0 ? depth : captions::kMaxReorderDepth);
     s->stream_end = AV_NOPTS_VALUE;
     inst->reader.state = s;
-    inst->reader.seek_preroll_us = kSeekPrerollMicros;
     s->cc_packet = av_packet_alloc();
     if (!s->cc_packet) return ReaderOpen::Failed;
     return open_cc608_decoder(inst, st->time_base) ? ReaderOpen::Opened : ReaderOpen::Failed;
@@ -285,6 +270,58 @@ void captions_close(demux_plugin_s* inst) {
     inst->reader.state = nullptr;
 }
 
+// An EIA-608 stream of its own: where the last packet ended, and whether the decoder was
+// drained there.
+struct Cc608StreamState {
+    int64_t stream_end;
+    bool drained;
+};
+
+Cc608StreamState* stream_state_of(demux_plugin_s* inst) { return static_cast<Cc608StreamState*>(inst->reader.state); }
+
+ReaderOpen cc608_stream_open(demux_plugin_s* inst, const AVStream* st) {
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || !CodecIsCea608Stream(st->codecpar->codec_id)) {
+        return ReaderOpen::Refused;
+    }
+    auto* s = new (std::nothrow) Cc608StreamState{AV_NOPTS_VALUE, false};
+    if (!s) return ReaderOpen::Failed;
+    inst->reader.state = s;
+    return open_stream_decoder(inst, st) ? ReaderOpen::Opened : ReaderOpen::Failed;
+}
+
+// The decoder holds the caption on screen until the next change: at the end of the stream it
+// is drained, once, so that the last caption comes out.
+bool cc608_stream_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
+    Cc608StreamState* s = stream_state_of(inst);
+    const AVRational tb = stream_time_base(inst);
+    if (!pkt) {
+        if (s->drained) return true;
+        s->drained = true;
+        return drain_cc608_decoder(inst, s->stream_end, tb, out);
+    }
+    if (pkt->pts != AV_NOPTS_VALUE) s->stream_end = pkt->pts + (pkt->duration > 0 ? pkt->duration : 0);
+    bool refused = false;
+    if (!feed_cc608_decoder(inst, pkt, tb, out, &refused)) return false;
+    return !refused || push_refused_packet(packet_times_of(pkt), tb, out);
+}
+
+void cc608_stream_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
+
+void cc608_stream_flush(demux_plugin_s* inst) {
+    if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
+    if (Cc608StreamState* s = stream_state_of(inst)) *s = {AV_NOPTS_VALUE, false};
+}
+
+void cc608_stream_close(demux_plugin_s* inst) {
+    delete stream_state_of(inst);
+    inst->reader.state = nullptr;
+}
+
+bool cc608_stream_serves_too(const demux_plugin_s* inst, const AVStream* st) { return decoder_serves_stream(inst, st); }
+
+// cc_data byte pairs with parity bits: text in binary records.
+PacketText cc608_stream_packet_text(const demux_plugin_s*) { return PacketText::Framed; }
+
 } // namespace
 
 const Reader kVideoCaptionsReader = {
@@ -295,6 +332,24 @@ const Reader kVideoCaptionsReader = {
     captions_flush,
     captions_close,
     nullptr, // another video stream, or another service of this one, is probed afresh
+    nullptr,
+    nullptr,
+    nullptr,
+    kSeekPrerollMicros,
+};
+
+const Reader kCc608StreamReader = {
+    "cc608",
+    cc608_stream_open,
+    cc608_stream_decode,
+    cc608_stream_announce,
+    cc608_stream_flush,
+    cc608_stream_close,
+    cc608_stream_serves_too,
+    cc608_stream_packet_text,
+    nullptr,
+    nullptr,
+    0,
 };
 
 uint32_t video_caption_services(demux_plugin_s* inst, const AVStream* st) {

@@ -2,6 +2,7 @@
 // TTML tracks in MP4 ('stpp', and ISMV's 'dfxp'): each sample is one TTML document. Its cues
 // are made SubRip text and go through FFmpeg's SubRip decoder, so that their italics and bold
 // reach the host as a SubRip file's do.
+#include "charset.h"
 #include "reader_timed.h"
 #include "ticks.h"
 #include "timedtext.h"
@@ -27,7 +28,11 @@ int64_t stream_time_of(int64_t ticks, AVRational tb) {
 // sample's own interval is kept. One parser reads every sample of the track.
 class StppCues : public SampleCues {
 public:
-    explicit StppCues(bool times_relative_to_sample) : times_relative_to_sample_(times_relative_to_sample) {}
+    explicit StppCues(bool times_relative_to_sample) : times_relative_to_sample_(times_relative_to_sample) {
+        TimedTextLog log;
+        log.write = log_xml_message;
+        parser_.set_log(log);
+    }
 
     bool cues_of(const TrackSample& sample, std::vector<TrackCue>* cues, std::string* reason) override {
         if (!ttml_sample_cues(&parser_, reinterpret_cast<const char*>(sample.data), sample.size,
@@ -70,4 +75,8 @@ const Reader kStppReader = {
     timed_track_flush,
     timed_track_close,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
 };

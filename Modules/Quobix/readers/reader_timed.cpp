@@ -3,6 +3,7 @@
 // cue and the decoder for cue texts.
 #include "reader_timed.h"
 #include "charset.h"
+#include "subtitle_event.h"
 #include "text.h"
 
 #include "HostApi/VelkLog.h"
@@ -33,6 +34,7 @@ struct TimedTrackState {
 
     AVPacket* carrier; // hands carrier_text to the decoder; never owns its data
     std::string carrier_text;
+    std::string repaired; // a cue's text with its damaged bytes replaced
     std::vector<TrackCue> sample_cues;
     std::string refusal;
 };
@@ -42,8 +44,6 @@ TimedTrackState* state_of(demux_plugin_s* inst) { return static_cast<TimedTrackS
 const AVStream* selected_stream(const demux_plugin_s* inst) {
     return inst->format_ctx->streams[inst->sub_stream_index];
 }
-
-int64_t packet_time(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
 
 // Where the held sample stops showing: its own duration; else the next packet's time; at the
 // end of the stream, the stream's end. An end that is not after the start says nothing.
@@ -64,43 +64,22 @@ int64_t held_sample_end(const TimedTrackState* s, const AVPacket* next, const AV
 bool emit_held_cue(demux_plugin_s* inst, TimedTrackState* s, EventQueue* out) {
     if (!s->has_cue) return true;
     s->has_cue = false;
-    if (!event_queue_reserve(out, 1)) return false;
-    Decoded d;
-    d.pts = s->cue.begin;
-    d.dts = s->cue.begin;
-    d.duration = s->cue.end == kTrackCueNoEnd ? 0 : s->cue.end - s->cue.begin;
+    PacketTimes times;
+    times.pts = s->cue.begin;
+    times.dts = s->cue.begin;
+    times.duration = s->cue.end == kTrackCueNoEnd ? 0 : s->cue.end - s->cue.begin;
 
     // A damaged byte of a cue costs that character, not the cue: FFmpeg's text decoders refuse
     // an event that is not valid UTF-8.
-    std::string& text = s->carrier_text;
-    text = s->cue.text;
+    const std::string* text = &s->cue.text;
     size_t repaired_bytes = 0;
     if (const char* repaired =
-            convert_packet_text(&inst->text_conversion, text.data(), text.size(), 0, &repaired_bytes)) {
-        text.assign(repaired, repaired_bytes);
+            convert_packet_text(&inst->text_conversion, text->data(), text->size(), 0, &repaired_bytes)) {
+        s->repaired.assign(repaired, repaired_bytes);
+        text = &s->repaired;
     }
-    const size_t bytes = text.size();
-    text.append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-
-    AVPacket* carrier = s->carrier;
-    carrier->data = reinterpret_cast<uint8_t*>(&text[0]);
-    carrier->size = static_cast<int>(bytes);
-    carrier->pts = d.pts;
-    carrier->dts = d.dts;
-    carrier->duration = d.duration;
-    int got = 0;
-    const int ret = avcodec_decode_subtitle2(inst->codec_ctx, &d.sub, &got, carrier);
-    carrier->data = nullptr;
-    carrier->size = 0;
-    if (ret < 0) {
-        if (got) avsubtitle_free(&d.sub);
-        d.sub = AVSubtitle{};
-        d.kind = Decoded::Kind::Failed;
-        return event_queue_push(out, d);
-    }
-    if (!got) return true;
-    d.kind = Decoded::Kind::Event;
-    return event_queue_push(out, d);
+    SubtitleDecode got;
+    return push_cue_text(inst, *text, times, selected_stream(inst)->time_base, s->carrier, &s->carrier_text, out, &got);
 }
 
 // One cue of a sample: joins the held cue when it goes on with the same text, else the held one
@@ -130,28 +109,12 @@ bool finish_held_sample(demux_plugin_s* inst, TimedTrackState* s, const AVPacket
                   reason.c_str());
         // The held cue is earlier than the refused sample and comes out first.
         if (!emit_held_cue(inst, s, out) || !event_queue_reserve(out, 1)) return false;
-        Decoded failed;
-        failed.kind = Decoded::Kind::Failed;
-        failed.pts = failed.dts = s->sample_time;
-        return event_queue_push(out, failed);
+        PacketTimes refused;
+        refused.pts = refused.dts = s->sample_time;
+        return push_refused_packet(refused, st->time_base, out);
     }
     for (TrackCue& cue : s->sample_cues) {
         if (!take_cue(inst, s, cue, out)) return false;
-    }
-    return true;
-}
-
-bool open_cue_decoder(demux_plugin_s* inst, const AVStream* st, AVCodecID id) {
-    const AVCodec* codec = avcodec_find_decoder(id);
-    inst->codec_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
-    inst->codec_ctx->pkt_timebase = st->time_base;
-    if (avcodec_open2(inst->codec_ctx, codec, nullptr) < 0) {
-        VelkLogEx(L"[Quobix]Start api open decoder error");
-        return false;
     }
     return true;
 }
@@ -166,8 +129,9 @@ ReaderOpen timed_track_open(demux_plugin_s* inst, const AVStream* st, AVCodecID 
     inst->reader.state = s;
     s->cues = std::move(cues);
     s->carrier = av_packet_alloc();
-    if (!s->carrier || !open_cue_decoder(inst, st, cue_decoder)) return ReaderOpen::Failed;
+    if (!s->carrier || !open_text_decoder(inst, cue_decoder, st->time_base)) return ReaderOpen::Failed;
     // Cue texts are UTF-8 whatever the user's set: the documents and boxes say so themselves.
+    // Their bytes come from the track, so they are checked all the same.
     open_text_conversion(&inst->text_conversion, kUtf8);
     return ReaderOpen::Opened;
 }

@@ -73,6 +73,10 @@ const Reader kMatroskaWebVttReader = {
     timed_track_flush,
     timed_track_close,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
 };
 
 const Reader kWvttReader = {
@@ -83,4 +87,8 @@ const Reader kWvttReader = {
     timed_track_flush,
     timed_track_close,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Picture samples: every bitmap rectangle of an event, converted from its palette to
-// YUVA 4:2:0 and placed in one picture over the rectangles' bounding box.
+// Picture samples: every palette rectangle of an event, converted from its palette to
+// YUVA 4:2:0 and placed in one picture over the rectangles' bounding box; or an event's one
+// composed picture, converted to YUVA 4:2:0 where it is RGBA.
 #include "sample.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
+#include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,10 +27,14 @@ struct Box {
 };
 
 // 64-bit arithmetic: rectangle fields come from the stream and may be anything.
-Box bounding_box(const AVSubtitle& event) {
+Box bounding_box(const TimedEvent& event) {
     Box box;
-    for (unsigned i = 0; i < event.num_rects; ++i) {
-        const AVSubtitleRect* r = event.rects[i];
+    if (event.rect_count == 0 && event.composed) {
+        const ComposedPicture& c = *event.composed;
+        return {c.x, c.y, int64_t{c.x} + c.width, int64_t{c.y} + c.height};
+    }
+    for (int32_t i = 0; i < event.rect_count; ++i) {
+        const PaletteRect* r = &event.rects[i];
         box.left = std::min<int64_t>(box.left, r->x);
         box.top = std::min<int64_t>(box.top, r->y);
         box.right = std::max<int64_t>(box.right, int64_t{r->x} + r->w);
@@ -60,43 +65,66 @@ void copy_lines(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride
     }
 }
 
-void draw_rect(demux_plugin_s* inst, const AVSubtitleRect* r, const Box& box, const Planes& planes,
-               int w, int cw, std::vector<uint8_t>& scratch) {
+// Scales w x h pixels of format from src into the planes at (dx, dy) of the box, through
+// lines with room to spare. A failed set-up of the scaler leaves the planes as they were.
+void draw_scaled(demux_plugin_s* inst, AVPixelFormat format, const uint8_t* const src[4], const int src_stride[4],
+                 int rw, int rh, int64_t dx, int64_t dy, const Planes& planes, int w, int cw,
+                 std::vector<uint8_t>& scratch) {
     // Rectangles of one size share a scaler: setting one up costs more than scaling a subtitle.
-    // A failed set-up leaves no scaler, and the rectangle is skipped.
-    inst->scaler.context = sws_getCachedContext(inst->scaler.context, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
-                                        AV_PIX_FMT_YUVA420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    inst->scaler.context = sws_getCachedContext(inst->scaler.context, rw, rh, format, rw, rh, AV_PIX_FMT_YUVA420P,
+                                                SWS_BILINEAR, nullptr, nullptr, nullptr);
     SwsContext* scaler = inst->scaler.context;
     if (!scaler) return;
-    const int64_t dx = r->x - box.left;
-    const int64_t dy = r->y - box.top;
     // A chroma sample covers two luma columns and rows: an odd offset belongs to the sample that
     // starts one column/row earlier. Rounding up instead would shift the colour off its pixels
     // and let the last chroma column or row run past its plane into the next one.
     const int64_t cdx = dx / 2;
     const int64_t cdy = dy / 2;
 
-    const int rect_cw = (r->w + 1) / 2;
-    const int rect_ch = (r->h + 1) / 2;
-    const int stride = padded_stride(r->w);
+    const int rect_cw = (rw + 1) / 2;
+    const int rect_ch = (rh + 1) / 2;
+    const int stride = padded_stride(rw);
     const int cstride = padded_stride(rect_cw);
-    const size_t luma = static_cast<size_t>(stride) * r->h;
+    const size_t luma = static_cast<size_t>(stride) * rh;
     const size_t chroma = static_cast<size_t>(cstride) * rect_ch;
     scratch.resize(2 * luma + 2 * chroma);
     uint8_t* scaled[4] = {scratch.data(), scratch.data() + luma, scratch.data() + luma + chroma,
                           scratch.data() + luma + 2 * chroma};
     const int scaled_stride[4] = {stride, cstride, cstride, stride};
-    sws_scale(scaler, r->data, r->linesize, 0, r->h, scaled, scaled_stride);
+    sws_scale(scaler, src, src_stride, 0, rh, scaled, scaled_stride);
 
-    copy_lines(scaled[0], stride, planes.y + dy * w + dx, w, r->w, r->h);
+    copy_lines(scaled[0], stride, planes.y + dy * w + dx, w, rw, rh);
     copy_lines(scaled[1], cstride, planes.u + cdy * cw + cdx, cw, rect_cw, rect_ch);
     copy_lines(scaled[2], cstride, planes.v + cdy * cw + cdx, cw, rect_cw, rect_ch);
-    copy_lines(scaled[3], stride, planes.a + dy * w + dx, w, r->w, r->h);
+    copy_lines(scaled[3], stride, planes.a + dy * w + dx, w, rw, rh);
+}
+
+void draw_rect(demux_plugin_s* inst, const PaletteRect& r, const Box& box, const Planes& planes, int w, int cw,
+               std::vector<uint8_t>& scratch) {
+    const uint8_t* src[4] = {r.indices, reinterpret_cast<const uint8_t*>(r.palette), nullptr, nullptr};
+    const int src_stride[4] = {r.stride, 0, 0, 0};
+    draw_scaled(inst, AV_PIX_FMT_PAL8, src, src_stride, r.w, r.h, r.x - box.left, r.y - box.top, planes, w, cw,
+                scratch);
+}
+
+// A composed picture fills the box: YUVA is copied, RGBA converted.
+void draw_composed(demux_plugin_s* inst, const ComposedPicture& c, const Planes& planes, int w, int h, int cw,
+                   std::vector<uint8_t>& scratch) {
+    if (c.layout == PixelLayout::Rgba) {
+        const uint8_t* src[4] = {c.planes[0], nullptr, nullptr, nullptr};
+        const int src_stride[4] = {c.linesize[0], 0, 0, 0};
+        return draw_scaled(inst, AV_PIX_FMT_RGBA, src, src_stride, w, h, 0, 0, planes, w, cw, scratch);
+    }
+    const int ch = (h + 1) / 2;
+    copy_lines(c.planes[0], c.linesize[0], planes.y, w, w, h);
+    copy_lines(c.planes[1], c.linesize[1], planes.u, cw, cw, ch);
+    copy_lines(c.planes[2], c.linesize[2], planes.v, cw, cw, ch);
+    copy_lines(c.planes[3], c.linesize[3], planes.a, w, w, h);
 }
 
 } // namespace
 
-int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* size_out) {
+int build_picture_sample(demux_plugin_s* inst, const TimedEvent& event, uint32_t* size_out) {
     const Box box = bounding_box(event);
     const int64_t w = box.width();
     const int64_t h = box.height();
@@ -145,8 +173,9 @@ int build_picture_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t
 
     // Later rectangles overwrite earlier ones where they overlap, transparent pixels included.
     std::vector<uint8_t> scratch;
-    for (unsigned i = 0; i < event.num_rects; ++i) {
-        draw_rect(inst, event.rects[i], box, planes, wi, cwi, scratch);
+    for (int32_t i = 0; i < event.rect_count; ++i) draw_rect(inst, event.rects[i], box, planes, wi, cwi, scratch);
+    if (event.rect_count == 0 && event.composed && wi > 0 && hi > 0) {
+        draw_composed(inst, *event.composed, planes, wi, hi, cwi, scratch);
     }
 
     *size_out = static_cast<uint32_t>(static_cast<double>(static_cast<int32_t>(luma)) * 2.5 + 512.0);

@@ -2,13 +2,8 @@
 // Text samples: the stripped text of every line of an event, each followed by a backslash and
 // an 'n', in the instance's sample buffer.
 #include "sample.h"
-#include "text.h"
 
 #include <cstring>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 namespace {
 
@@ -16,17 +11,10 @@ constexpr int64_t kTextSlack = 1024;  // room beyond the event's own bytes
 constexpr uint32_t kSizeOutSlack = 512;
 constexpr char kEmptyText[] = "...";
 
-char* rect_line(const AVSubtitleRect* rect, bool ass) { return ass ? rect->ass : rect->text; }
-
 } // namespace
 
-int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* size_out) {
-    const bool ass = event.rects[0]->type == SUBTITLE_ASS;
-    int64_t needed = kTextSlack;
-    for (unsigned i = 0; i < event.num_rects; ++i) {
-        if (const char* line = rect_line(event.rects[i], ass)) needed += std::strlen(line);
-    }
-    if (!reserve_sample_buf(inst, needed)) return -1;
+int build_text_sample(demux_plugin_s* inst, const TimedEvent& event, uint32_t* size_out) {
+    if (!reserve_sample_buf(inst, kTextSlack + event.lines.size)) return -1;
 
     MEDIA_FRAME* frame = inst->cur_frame;
     frame->kind = kSampleKindText;
@@ -38,15 +26,13 @@ int build_text_sample(demux_plugin_s* inst, const AVSubtitle& event, uint32_t* s
 
     char* out = reinterpret_cast<char*>(inst->sample_buf);
     char* p = out;
-    int64_t counted = 0; // bytes the lines would take before stripping, with their separators
-    for (unsigned i = 0; i < event.num_rects; ++i) {
-        const char* line = parseassfun(inst, rect_line(event.rects[i], ass));
-        if (!line || !*line) continue;
-        counted += static_cast<int64_t>(std::strlen(line)) + 3;
+    int64_t counted = 0; // bytes the lines take with their separators
+    for (const char* line = event_next_line(event, nullptr); line; line = event_next_line(event, line)) {
+        const size_t k = std::strlen(line);
+        counted += static_cast<int64_t>(k) + 3;
         // Once a line does not fit, every later one is dropped too: counted keeps growing.
         if (counted >= inst->sample_buf_size) continue;
-        StripTags(line, p, inst->sample_buf_size);
-        const size_t k = std::strlen(p);
+        std::memcpy(p, line, k);
         p[k] = '\\';
         p[k + 1] = 'n';
         p[k + 2] = '\0';

@@ -37,6 +37,19 @@ bool TextPacketsAreFramed(AVCodecID id);
 // next one or cleared by an empty one: DVB teletext) when their packets carry no duration.
 bool TextEndsAtNextEvent(AVCodecID id);
 
+// Where the text field of a codec's decoded lines is found: after the fields the stream's
+// announcement counted; after the decoders' eight whatever was counted (plain text, mov_text);
+// or by each line's own shape (SSA/ASS, whose lines come in two layouts).
+enum class LineFields { Counted, Fixed, ByLine };
+LineFields LineFieldsOf(AVCodecID id);
+
+// True for EIA-608 streams of their own (cc_data triplets: QuickTime 'c608' tracks, SCC files).
+bool CodecIsCea608Stream(AVCodecID id);
+
+// True for the video codecs whose packets the captions reader reads CEA-608 captions from
+// (H.264, HEVC, MPEG-2 video).
+bool VideoCarriesCea608(AVCodecID id);
+
 // Adds to *options (freed by the caller, with av_dict_free) what the decoder of the stream
 // described by par opens with; nothing for the codecs whose defaults serve.
 void SetDecoderOptions(const AVCodecParameters* par, AVDictionary** options);

@@ -93,12 +93,10 @@ char* parseassfun(void* handle, char* line) {
     const size_t length = std::strlen(line);
     const size_t last = length - 1;
 
-    const AVCodecID id = inst->codec_ctx->codec_id;
-    if (id == AV_CODEC_ID_TEXT || id == AV_CODEC_ID_MOV_TEXT) {
-        inst->ass_field_count = kDecodedLineFields;
-    }
+    const LineFields layout = LineFieldsOf(inst->codec_ctx->codec_id);
+    if (layout == LineFields::Fixed) inst->ass_field_count = kDecodedLineFields;
     int32_t fields = inst->ass_field_count;
-    if (id == AV_CODEC_ID_SSA || id == AV_CODEC_ID_ASS) fields = ass_line_fields(line, fields);
+    if (layout == LineFields::ByLine) fields = ass_line_fields(line, fields);
 
     size_t pos = 0;
     int32_t skipped = 0;

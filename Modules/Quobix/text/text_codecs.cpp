@@ -16,6 +16,14 @@ constexpr int32_t kKindNotWritten = 0; // the default row leaves StreamInfo::sam
 constexpr int32_t kFieldsOfHeader = -1;
 constexpr int32_t kNoLine = -2;
 
+// What else sets a codec apart.
+constexpr uint32_t kFramed = 1;         // text inside binary records, which must reach the decoder untouched
+constexpr uint32_t kUntilNext = 2;      // an event without a duration lasts until the next one
+constexpr uint32_t kFieldsFixed = 4;    // every decoded line has the decoders' eight fields, whatever was set
+constexpr uint32_t kFieldsByLine = 8;   // SSA/ASS: the line's own shape tells its layout
+constexpr uint32_t kCea608Stream = 16;  // cc_data triplets of a stream of their own: the captions reader's
+constexpr uint32_t kCarriesCea608 = 32; // video whose packets carry CEA-608 captions (A/53 cc_data)
+
 struct CodecRow {
     AVCodecID id;
     char fourcc[5]; // four characters in reading order, plus the literal's terminator
@@ -23,6 +31,7 @@ struct CodecRow {
     int32_t fields; // kDecodedLineFields, kFieldsOfHeader or kNoLine
     // Sets the options the decoder opens with; null for the codecs whose defaults serve.
     void (*decoder_options)(const AVCodecParameters* par, AVDictionary** options);
+    uint32_t traits;
 };
 
 // One row per known codec: every subtitle decoder FFmpeg 5.1 has. The text rows are exactly the
@@ -30,35 +39,39 @@ struct CodecRow {
 // decoders hands its events as ASS lines, so each has a row, or the line's fields would reach
 // the text.
 constexpr CodecRow kCodecRows[] = {
-    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, kNoLine, nullptr},
-    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, kNoLine, nullptr},
-    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, kNoLine, nullptr},
-    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, kNoLine, nullptr},
+    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, kNoLine, nullptr, 0},
+    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, kNoLine, nullptr, 0},
+    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, kNoLine, nullptr, 0},
+    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, kNoLine, nullptr, 0},
     // Teletext decodes to the text of its subtitle pages (libzvbi's decoder would otherwise
     // draw every page it receives, index and programme guide included, as pictures).
-    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, kDecodedLineFields, SetTeletextDecoderOptions},
-    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr},
-    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr},
-    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_TEXT, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_SRT, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_SAMI, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_MPL2, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, kDecodedLineFields, nullptr},
-    {AV_CODEC_ID_PJS, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, kDecodedLineFields, SetTeletextDecoderOptions, kFramed | kUntilNext},
+    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, kFieldsByLine},
+    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, kFieldsByLine},
+    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, kDecodedLineFields, nullptr, kFramed | kFieldsFixed},
+    {AV_CODEC_ID_TEXT, "text", kSampleKindText, kDecodedLineFields, nullptr, kFieldsFixed},
+    {AV_CODEC_ID_SRT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, kDecodedLineFields, nullptr, kFramed | kCea608Stream},
+    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_SAMI, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_MPL2, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_PJS, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
     // Spruce STL (the text format, not EBU's): FFmpeg's stl decoder.
-    {AV_CODEC_ID_STL, "text", kSampleKindText, kDecodedLineFields, nullptr},
+    {AV_CODEC_ID_STL, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    // Video: no subtitle decoder, but the captions reader reads the captions its packets carry.
+    {AV_CODEC_ID_H264, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
+    {AV_CODEC_ID_HEVC, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
+    {AV_CODEC_ID_MPEG2VIDEO, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
 };
 
-constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, kNoLine, nullptr};
+constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, kNoLine, nullptr, 0};
 
 const CodecRow& find_row(AVCodecID id) {
     for (const CodecRow& row : kCodecRows) {
@@ -90,11 +103,19 @@ bool IsTextStream(const AVCodecContext* codec_ctx, AVCodecID id) {
     return isTextSubTitle(id) != 0;
 }
 
-bool TextPacketsAreFramed(AVCodecID id) {
-    return id == AV_CODEC_ID_MOV_TEXT || id == AV_CODEC_ID_EIA_608 || id == AV_CODEC_ID_DVB_TELETEXT;
+bool TextPacketsAreFramed(AVCodecID id) { return (find_row(id).traits & kFramed) != 0; }
+
+bool TextEndsAtNextEvent(AVCodecID id) { return (find_row(id).traits & kUntilNext) != 0; }
+
+LineFields LineFieldsOf(AVCodecID id) {
+    const uint32_t traits = find_row(id).traits;
+    if (traits & kFieldsFixed) return LineFields::Fixed;
+    return (traits & kFieldsByLine) ? LineFields::ByLine : LineFields::Counted;
 }
 
-bool TextEndsAtNextEvent(AVCodecID id) { return id == AV_CODEC_ID_DVB_TELETEXT; }
+bool CodecIsCea608Stream(AVCodecID id) { return (find_row(id).traits & kCea608Stream) != 0; }
+
+bool VideoCarriesCea608(AVCodecID id) { return (find_row(id).traits & kCarriesCea608) != 0; }
 
 void SetDecoderOptions(const AVCodecParameters* par, AVDictionary** options) {
     const CodecRow& row = find_row(par->codec_id);

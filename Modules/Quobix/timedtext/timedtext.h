@@ -13,7 +13,10 @@
 // Every routine is bounded: documents past kTtmlMaxDocumentBytes, nesting past
 // kTtmlMaxDepth, more than kTtmlMaxElements elements or kTtmlMaxTextBytes of kept text are
 // refused, never expanded. A refusal is false plus a reason for the caller's log line, a
-// short English phrase without a trailing line feed.
+// short English phrase without a trailing line feed that names what was too large.
+//
+// libxml2's own messages (warnings, errors, encoding errors) go to the TimedTextLog the caller
+// gives, never to stderr; without one, nowhere.
 #ifndef QUOBIX_TIMEDTEXT_TIMEDTEXT_H
 #define QUOBIX_TIMEDTEXT_TIMEDTEXT_H
 
@@ -25,7 +28,10 @@
 
 constexpr size_t kTtmlMaxDocumentBytes = size_t{128} << 20;
 constexpr int kTtmlMaxDepth = 100;
-constexpr size_t kTtmlMaxElements = 300000;
+// Elements kept (those of the TTML vocabulary; text runs, metadata and foreign elements do not
+// count). A day of live captions is some 30,000 cues of a few elements each; a million elements
+// of the smallest kind still fit in a few hundred megabytes.
+constexpr size_t kTtmlMaxElements = 1000000;
 constexpr size_t kTtmlMaxTextBytes = size_t{16} << 20;
 
 // An end that no time in the document bounds: the cue shows until the source ends.
@@ -39,6 +45,16 @@ struct TimedCue {
     std::string text;
 };
 
+// Where libxml2's messages about a document go: write(user, line) for each, line being UTF-8
+// without a line feed ("line 3: ..."), valid during the call. At most kTtmlMaxLoggedMessages
+// are passed on for one document (or one TtmlParser), then a last line says that the rest
+// are left out. write null: the messages are dropped.
+struct TimedTextLog {
+    void (*write)(void* user, const char* line) = nullptr;
+    void* user = nullptr;
+};
+constexpr int kTtmlMaxLoggedMessages = 10;
+
 // Parses the documents of one track one after another. libxml2's parser context and the storage
 // of a built document are kept from one document to the next: for the small documents of MP4
 // samples, setting those up again costs about as much as the parse. One per track; never used
@@ -49,6 +65,9 @@ public:
     ~TtmlParser();
     TtmlParser(const TtmlParser&) = delete;
     TtmlParser& operator=(const TtmlParser&) = delete;
+
+    // Where libxml2's messages about this track's documents go.
+    void set_log(const TimedTextLog& log);
 
     struct Kept;
     Kept* kept() { return kept_.get(); }
@@ -64,9 +83,10 @@ private:
 // The character set is the document's: its byte-order mark or XML declaration; without
 // either, UTF-8 when the bytes are valid UTF-8, else fallback_charset (null or "": UTF-8).
 // Returns false and sets reason for a document that is not well-formed, not TTML, declares
-// entities, or passes a bound; cues is then left empty.
+// entities, or passes a bound; cues is then left empty. A well-formed document that shows
+// nothing gives no cue and true.
 bool parse_ttml_document(const char* data, size_t size, const char* fallback_charset,
-                         std::vector<TimedCue>* cues, std::string* reason);
+                         std::vector<TimedCue>* cues, std::string* reason, const TimedTextLog& log = {});
 
 // Whether the bytes are a TTML document: a well-formed start up to the root element, which is
 // tt in a TTML namespace or none. Reads no further than the root's start tag.
@@ -85,11 +105,19 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
                       int64_t sample_end_ticks, bool times_relative_to_sample,
                       std::vector<TimedCue>* cues, std::string* reason);
 
+// A TTML file's cues as a SubRip file carries them: the display states of parse_ttml_document
+// with their times rounded to whole milliseconds (a state that rounds to nothing is left out),
+// an unbounded end at 99:59:59.999, SubRip's last time. False and reason as the parser, and for
+// a document with no cue (a file that shows nothing is no subtitle).
+bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
+                    std::string* reason, const TimedTextLog& log = {});
+
 // A TTML file as a SubRip file: the display states of parse_ttml_document, numbered from 1,
 // times rounded to milliseconds (a state that rounds to nothing is left out); an unbounded
-// end is written as 99:59:59,999, SubRip's last time. False and reason as the parser.
+// end is written as 99:59:59,999, SubRip's last time. False and reason as the parser, and
+// for a document with no cue to write (a file that shows nothing is no subtitle).
 bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset,
-                    std::string* subrip, std::string* reason);
+                    std::string* subrip, std::string* reason, const TimedTextLog& log = {});
 
 // The cue text of one MP4 'wvtt' sample: the payload ('payl') of every cue box ('vttc'),
 // joined by a line feed, in sample order; WebVTT cue text, markup untouched. An empty-cue box

@@ -84,20 +84,46 @@ bool ttml_sample_cues(TtmlParser* parser, const char* data, size_t size, int64_t
     return true;
 }
 
+bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues,
+                    std::string* reason, const TimedTextLog& log) {
+    cues->clear();
+    TtmlDocument doc;
+    TtmlMessages messages{log, 0};
+    if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) ||
+        !ttml_display_states(doc, cues, reason)) {
+        cues->clear();
+        return false;
+    }
+    size_t kept = 0;
+    for (TimedCue& cue : *cues) {
+        const int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
+        if (end_ms <= begin_ms) continue;
+        cue.begin_ticks = begin_ms * kTicksPerMs;
+        cue.end_ticks = end_ms * kTicksPerMs;
+        if (&(*cues)[kept] != &cue) (*cues)[kept] = std::move(cue);
+        ++kept;
+    }
+    cues->resize(kept);
+    if (kept == 0) {
+        *reason = doc.has_images ? "the document shows only images (TTML image profile), which are not supported"
+                                 : "the document shows no text";
+        return false;
+    }
+    return true;
+}
+
 bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset, std::string* subrip,
-                    std::string* reason) {
+                    std::string* reason, const TimedTextLog& log) {
     subrip->clear();
     std::vector<TimedCue> cues;
-    if (!parse_ttml_document(data, size, fallback_charset, &cues, reason)) return false;
+    if (!ttml_file_cues(data, size, fallback_charset, &cues, reason, log)) return false;
     int number = 0;
     for (const TimedCue& cue : cues) {
-        int64_t begin_ms = to_ms(cue.begin_ticks), end_ms = to_ms(cue.end_ticks);
-        if (end_ms <= begin_ms) continue;
         *subrip += std::to_string(++number);
         *subrip += '\n';
-        append_subrip_time(subrip, begin_ms);
+        append_subrip_time(subrip, cue.begin_ticks / kTicksPerMs);
         *subrip += " --> ";
-        append_subrip_time(subrip, end_ms);
+        append_subrip_time(subrip, cue.end_ticks / kTicksPerMs);
         *subrip += '\n';
         *subrip += cue.text;
         *subrip += "\n\n";

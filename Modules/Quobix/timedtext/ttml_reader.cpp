@@ -3,6 +3,7 @@
 // bounds ours: nothing is kept but the elements that matter, and a document that passes a bound
 // or declares an entity is stopped where it does so, before the rest is even read.
 #include "ttml_document.h"
+#include "ttml_messages.h"
 #include "timedtext.h"
 
 #include <libxml/parser.h>
@@ -12,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -26,6 +28,7 @@ const char* const kTtmlNamespaces[] = {
     "http://www.w3.org/2006/04/ttaf1",
 };
 const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+const char kSmpteNamespace[] = "http://www.smpte-ra.org/schemas/2052-1/2010/smpte";
 
 const char* str(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
@@ -72,7 +75,8 @@ bool kind_of(const xmlChar* name, TtmlKind* kind) {
         {"head", TtmlKind::Head},     {"styling", TtmlKind::Styling}, {"style", TtmlKind::Style},
         {"layout", TtmlKind::Layout}, {"region", TtmlKind::Region},   {"body", TtmlKind::Body},
         {"div", TtmlKind::Div},       {"p", TtmlKind::P},             {"span", TtmlKind::Span},
-        {"br", TtmlKind::Br},
+        {"br", TtmlKind::Br},         {"set", TtmlKind::Set},         {"initial", TtmlKind::Initial},
+        {"animation", TtmlKind::Animation},
     };
     for (const auto& k : kKinds) {
         if (equals(name, k.name)) {
@@ -80,8 +84,19 @@ bool kind_of(const xmlChar* name, TtmlKind* kind) {
             return true;
         }
     }
-    return false;  // metadata, set, image, foreign elements: their content never shows
+    return false;  // metadata, image, foreign elements: their content never shows
 }
+
+// IMSC's images: an image element (TTML2's, or SMPTE-TT's smpte:image holding the data).
+bool is_image_element(const xmlChar* name, const xmlChar* uri) {
+    return equals(name, "image") && (element_namespace_ok(uri) || equals(uri, kSmpteNamespace));
+}
+
+// An element being read, and its last child so far.
+struct OpenElement {
+    int index;
+    int last_child;
+};
 
 struct Builder {
     xmlParserCtxtPtr ctxt = nullptr;
@@ -90,14 +105,14 @@ struct Builder {
     bool root_seen = false;
     bool refused = false;
     std::string reason;
-    std::string first_error;
-    int first_error_code = 0;
     int depth = 0;
     int skip_depth = 0;  // > 0: inside an element whose content we do not keep
     int open_p = 0;      // text is kept only inside a p
-    std::vector<int> open;
+    std::vector<OpenElement> open;
+    size_t elements = 0;
     size_t text_bytes = 0;
     TtmlTiming timing;
+    TtmlParseMessages messages;  // libxml2's, of this pass
 };
 
 void refuse(Builder* b, const char* why) {
@@ -114,6 +129,12 @@ int8_t keyword(const std::string& v, const char* on, const char* on2, const char
     return -1;
 }
 
+int8_t ruby_kind(const std::string& v) {
+    if (v == "text" || v == "delimiter" || v == "textContainer") return kRubyAnnotation;
+    if (v == "container" || v == "baseContainer") return kRubyContainer;
+    return kRubyShown;  // base, none: text that shows
+}
+
 void read_styling_attribute(const char* name, const std::string& v, TtmlStyle* style) {
     int8_t* field = nullptr;
     int8_t value = -1;
@@ -122,7 +143,7 @@ void read_styling_attribute(const char* name, const std::string& v, TtmlStyle* s
     else if (!std::strcmp(name, "visibility")) field = &style->hidden, value = keyword(v, "hidden", nullptr, "visible");
     else if (!std::strcmp(name, "display")) field = &style->display_none, value = keyword(v, "none", nullptr, "auto");
     // Any other ruby value (container, base, ...) holds text that shows.
-    else if (!std::strcmp(name, "ruby")) field = &style->ruby_skipped, value = (v == "text" || v == "delimiter") ? 1 : 0;
+    else if (!std::strcmp(name, "ruby")) field = &style->ruby, value = ruby_kind(v);
     if (field && value >= 0) *field = value;
 }
 
@@ -155,49 +176,69 @@ void read_parameters(Builder* b, int count, const xmlChar** attrs) {
     b->timing.tick_rate = tick_rate;
 }
 
+TtmlString store(Builder* b, const char* begin, const char* end) {
+    std::string& strings = b->doc->strings;
+    TtmlString s{static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(end - begin)};
+    strings.append(begin, end);
+    return s;
+}
+
 void read_attributes(Builder* b, TtmlNode* node, int count, const xmlChar** attrs) {
+    bool has_xml_id = false;
     for (int i = 0; i < count; ++i, attrs += 5) {
         const char* name = str(attrs[0]);
-        std::string v(str(attrs[3]), str(attrs[4]));
+        const char* value = str(attrs[3]);
+        const char* value_end = str(attrs[4]);
+        std::string v(value, value_end);
         switch (attribute_space(attrs[1], attrs[2])) {
         case AttrSpace::Plain:
             if (!std::strcmp(name, "begin")) node->begin = parse_ttml_time(v.c_str(), b->timing);
             else if (!std::strcmp(name, "end")) node->end = parse_ttml_time(v.c_str(), b->timing);
             else if (!std::strcmp(name, "dur")) node->dur = parse_ttml_time(v.c_str(), b->timing);
             else if (!std::strcmp(name, "timeContainer")) node->seq = v == "seq";
-            else if (!std::strcmp(name, "style")) node->style_refs = v;
-            else if (!std::strcmp(name, "region")) node->region = v;
-            else if (!std::strcmp(name, "id") && node->id.empty()) node->id = v;
+            else if (!std::strcmp(name, "style")) node->style_refs = store(b, value, value_end);
+            else if (!std::strcmp(name, "region")) node->region = store(b, value, value_end);
+            else if (!std::strcmp(name, "animate")) node->animate = store(b, value, value_end);
+            else if (!std::strcmp(name, "id") && !has_xml_id) node->id = store(b, value, value_end);
             break;
         case AttrSpace::Xml:
-            if (!std::strcmp(name, "id")) node->id = v;
-            else if (!std::strcmp(name, "space")) node->preserve = keyword(v, "preserve", nullptr, "default");
+            if (!std::strcmp(name, "id")) {
+                node->id = store(b, value, value_end);
+                has_xml_id = true;
+            } else if (!std::strcmp(name, "space")) {
+                node->preserve = keyword(v, "preserve", nullptr, "default");
+            }
             break;
         case AttrSpace::Styling:
             read_styling_attribute(name, v, &node->style);
             break;
         case AttrSpace::Parameter:
+            break;
         case AttrSpace::Other:
+            if (!std::strcmp(name, "backgroundImage")) b->doc->has_images = true;
             break;
         }
     }
 }
 
+// Text nodes are not counted: each lies between two elements (libxml2's pieces of one text
+// make one node), so the elements bound them too.
 int add_node(Builder* b, TtmlKind kind) {
-    std::vector<TtmlNode>& nodes = b->doc->nodes;
-    if (nodes.size() >= kTtmlMaxElements) {
-        refuse(b, "the document has too many elements");
+    if (kind != TtmlKind::Text && ++b->elements > kTtmlMaxElements) {
+        refuse(b, "the document has more than 1000000 elements");
         return kTtmlNone;
     }
+    std::vector<TtmlNode>& nodes = b->doc->nodes;
     int index = static_cast<int>(nodes.size());
     nodes.emplace_back();
     nodes.back().kind = kind;
     if (!b->open.empty()) {
-        int parent = b->open.back();
-        nodes.back().parent = parent;
-        if (nodes[parent].last_child == kTtmlNone) nodes[parent].first_child = index;
-        else nodes[nodes[parent].last_child].next_sibling = index;
-        nodes[parent].last_child = index;
+        OpenElement& parent = b->open.back();
+        nodes.back().parent = parent.index;
+        if (kind == TtmlKind::Set) nodes[parent.index].has_sets = true;
+        if (parent.last_child == kTtmlNone) nodes[parent.index].first_child = index;
+        else nodes[parent.last_child].next_sibling = index;
+        parent.last_child = index;
     }
     return index;
 }
@@ -218,13 +259,21 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
             return refuse(b, "the root element is not tt in a TTML namespace");
         read_parameters(b, nb_attributes, attributes);
     } else if (!element_namespace_ok(uri) || !kind_of(localname, &kind)) {
+        if (is_image_element(localname, uri)) b->doc->has_images = true;
         b->skip_depth = 1;
         return;
     }
     int index = add_node(b, kind);
     if (index == kTtmlNone) return;
-    read_attributes(b, &b->doc->nodes[index], nb_attributes, attributes);
-    b->open.push_back(index);
+    TtmlNode& node = b->doc->nodes[index];
+    read_attributes(b, &node, nb_attributes, attributes);
+    if (kind == TtmlKind::Set) {
+        // A set holds nothing that shows, and no ruby: its styles are what it sets.
+        node.style.ruby = kRubyUnset;
+        b->skip_depth = 1;
+        return;
+    }
+    b->open.push_back({index, kTtmlNone});
     if (kind == TtmlKind::P) ++b->open_p;
     if (b->root_only) xmlStopParser(b->ctxt);
 }
@@ -238,7 +287,7 @@ void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
         return;
     }
     if (b->open.empty()) return;
-    if (b->doc->nodes[b->open.back()].kind == TtmlKind::P) --b->open_p;
+    if (b->doc->nodes[b->open.back().index].kind == TtmlKind::P) --b->open_p;
     b->open.pop_back();
 }
 
@@ -247,14 +296,17 @@ void on_characters(void* ctx, const xmlChar* ch, int len) {
     if (b->refused || b->skip_depth > 0 || b->open_p == 0 || b->open.empty() || len <= 0) return;
     b->text_bytes += static_cast<size_t>(len);
     if (b->text_bytes > kTtmlMaxTextBytes) return refuse(b, "the document holds too much text");
-    // libxml2 hands long text over in pieces: they make one text node.
+    // libxml2 hands long text over in pieces: they make one text node, whose characters are
+    // the last of the document's strings until the next element comes.
     std::vector<TtmlNode>& nodes = b->doc->nodes;
-    int last = nodes[b->open.back()].last_child;
+    int last = b->open.back().last_child;
     if (last == kTtmlNone || nodes[last].kind != TtmlKind::Text) {
         last = add_node(b, TtmlKind::Text);
         if (last == kTtmlNone) return;
+        nodes[last].text.offset = static_cast<uint32_t>(b->doc->strings.size());
     }
-    nodes[last].text.append(str(ch), static_cast<size_t>(len));
+    b->doc->strings.append(str(ch), static_cast<size_t>(len));
+    nodes[last].text.size += static_cast<uint32_t>(len);
 }
 
 // Entities are how a document blows up (billion laughs) or reaches outside itself (an
@@ -263,16 +315,8 @@ void on_entity_decl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlCha
     refuse(static_cast<Builder*>(ctx), "the document declares entities");
 }
 
-void on_error(void* ctx, xmlErrorPtr error) {
-    Builder* b = static_cast<Builder*>(ctx);
-    if (!error || error->level != XML_ERR_FATAL || !b->first_error.empty()) return;
-    b->first_error_code = error->code;
-    // libxml2's message may go on with a second line of bytes: the first line says enough.
-    std::string message = error->message ? error->message : "";
-    message = message.substr(0, message.find('\n'));
-    while (!message.empty() && message.back() == ' ') message.pop_back();
-    b->first_error = "line " + std::to_string(error->line) + ": " + message;
-}
+// Errors the parser context reports while it reads for this builder.
+void on_error(void* ctx, xmlErrorPtr error) { take_xml_error(&static_cast<Builder*>(ctx)->messages, error); }
 
 bool starts_with_bytes(const char* data, size_t size, const char* prefix, size_t n) {
     return size >= n && std::memcmp(data, prefix, n) == 0;
@@ -314,6 +358,7 @@ constexpr size_t kMaxKeptNames = 4096;
 // context there is reused, or the one made here is left there for the next document.
 bool run_parser(const char* data, size_t size, const char* charset, Builder* b, xmlParserCtxtPtr* kept) {
     const bool reuse = kept && !charset;
+    XmlErrorsTo errors(&b->messages);
     xmlParserCtxtPtr ctxt = reuse ? *kept : nullptr;
     if (!ctxt) {
         ctxt = reuse ? xmlNewParserCtxt() : xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
@@ -350,7 +395,7 @@ bool run_parser(const char* data, size_t size, const char* charset, Builder* b, 
     bool stopped_at_root = b->root_only && b->root_seen && !b->refused;
     if (ok && !b->refused && !stopped_at_root && !ctxt->wellFormed) {
         b->reason = "the document is not well-formed XML";
-        if (!b->first_error.empty()) b->reason += " (" + b->first_error + ")";
+        if (!b->messages.first_error.empty()) b->reason += " (" + b->messages.first_error + ")";
         ok = false;
     }
     if (ok && b->refused) ok = false;
@@ -378,8 +423,9 @@ bool is_encoding_error(int code) { return code == XML_ERR_INVALID_CHAR || code =
 } // namespace
 
 bool read_ttml_document(const char* data, size_t size, const char* fallback_charset, bool root_only,
-                        TtmlDocument* doc, std::string* reason, xmlParserCtxtPtr* kept_xml) {
-    doc->nodes.clear();
+                        TtmlDocument* doc, std::string* reason, xmlParserCtxtPtr* kept_xml,
+                        TtmlMessages* messages) {
+    doc->clear();
     if (!data || size == 0) {
         *reason = "the document is empty";
         return false;
@@ -393,25 +439,30 @@ bool read_ttml_document(const char* data, size_t size, const char* fallback_char
     b.root_only = root_only;
     bool ok = run_parser(data, size, nullptr, &b, kept_xml);
     // A document that names no set is UTF-8 by XML's rule; bytes that are not UTF-8 are read
-    // again in the set the caller knows from elsewhere.
+    // again in the set the caller knows from elsewhere. What libxml2 said of the first reading
+    // is then forgotten: the document was not in UTF-8, and was read in its set.
+    const Builder* counted = &b;
+    Builder retry;
     bool has_fallback = fallback_charset && *fallback_charset;
-    if (!ok && has_fallback && is_encoding_error(b.first_error_code) && !declares_charset(data, size)) {
-        doc->nodes.clear();
-        Builder retry;
+    if (!ok && has_fallback && is_encoding_error(b.messages.first_error_code) && !declares_charset(data, size)) {
+        doc->clear();
         retry.doc = doc;
         retry.root_only = root_only;
         ok = run_parser(data, size, fallback_charset, &retry, nullptr);
-        b.reason = retry.reason;
+        counted = &retry;
     }
+    pass_on_messages(counted->messages, messages);
     if (!ok) {
-        doc->nodes.clear();
-        *reason = b.reason;
+        doc->clear();
+        *reason = counted->reason;
     }
     return ok;
 }
 
 TtmlParser::TtmlParser() : kept_(new Kept) {}
 TtmlParser::~TtmlParser() = default;
+
+void TtmlParser::set_log(const TimedTextLog& log) { kept_->messages = TtmlMessages{log, 0}; }
 
 TtmlParser::Kept::~Kept() {
     if (xml) xmlFreeParserCtxt(xml);

@@ -28,7 +28,7 @@ public:
     }
 
     void text(const TtmlRun& run) {
-        const std::string& s = *run.text;
+        const std::string_view s = run.text;
         for (size_t i = 0; i < s.size(); ++i) {
             char c = s[i];
             if (run.preserve) {

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Cue lists: the source kind beside "a file FFmpeg opens", for stand-alone documents we parse
+// ourselves (TTML files). A document is known by its content (charset.h's text_file_type),
+// parsed once at start into a list of cues in time order, and served and seeked from that list;
+// no FFmpeg context exists for it (the record's format_ctx stays null). A form of document is
+// one row of kCueDocumentForms: the kind that recognises it and the parser into the list.
+#ifndef QUOBIX_CUE_LIST_H
+#define QUOBIX_CUE_LIST_H
+
+#include "charset.h"
+#include "reader.h"
+#include "timedtext.h"
+
+#include <vector>
+
+// What reads one form of document.
+struct CueDocumentForm {
+    TextFileKind kind;
+    const char* name; // what the stream is listed as ("ttml")
+    // Parses the whole document (size bytes) into cues in time order that do not overlap, their
+    // times in whole milliseconds, their text SubRip markup (timedtext.h); fallback_charset is
+    // the set of a document that names none. False, with a log line saying why, for a document
+    // that is refused.
+    bool (*parse)(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues);
+};
+
+// The form that reads documents of kind, or null: such a file is read through FFmpeg.
+const CueDocumentForm* cue_document_form(TextFileKind kind);
+
+// Reads inst->src_path as a document of form into the reader slot (kCueListReader): the whole
+// file, its character set detected into inst->charenc when none was given, the cues parsed, the
+// decoder for their texts opened. Opened, or Failed (logged; what was acquired stays in the
+// record for destroy) for a document that cannot be read, is refused or holds no cue.
+ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form);
+
+// The form of the document the open cue list was read from; null when no cue list is open.
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst);
+
+// The reader of a cue list: serves its cues in order, and seeks by looking back for the cue
+// still showing at the target.
+extern const Reader kCueListReader;
+
+#endif

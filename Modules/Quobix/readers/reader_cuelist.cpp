@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The cue-list source: a document parsed once into its cues, each served as an event when its
+// turn comes (its text through FFmpeg's SubRip decoder, so that it carries the markup a SubRip
+// file's cue does), and seeks that look back in the list for the cue still showing.
+#include "cue_list.h"
+#include "subtitle_event.h"
+#include "text.h"
+#include "ticks.h"
+#include "timedtext.h"
+
+#include "Common/FileEx.h"
+#include "Common/strconv.h"
+#include "HostApi/VelkLog.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+// The cues' times, as the packets of a SubRip file carry them.
+constexpr AVRational kCueTimeBase = {1, 1000};
+constexpr size_t kLogNameChars = 2048;
+
+struct CueListState {
+    const CueDocumentForm* form;
+    std::vector<TimedCue> cues; // in time order, whole milliseconds
+    size_t next;                // the cue the next event is made of
+    AVPacket* carrier;          // hands a cue's text to the decoder; never owns its data
+    std::string text;
+};
+
+CueListState* state_of(demux_plugin_s* inst) { return static_cast<CueListState*>(inst->reader.state); }
+
+bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
+    std::string reason;
+    TimedTextLog log;
+    log.write = log_xml_message;
+    if (ttml_file_cues(data, size, fallback_charset, cues, &reason, log)) return true;
+    VelkLogEx(L"[Quobix]TTML document refused: %s \n", reason.c_str());
+    return false;
+}
+
+constexpr CueDocumentForm kCueDocumentForms[] = {
+    {TextFileKind::Ttml, "ttml", parse_ttml_file},
+};
+
+// The whole file into bytes; false when it cannot be read. One byte past the largest document any
+// parser takes is enough to refuse a larger one.
+bool read_document(const wchar_t* path, std::string* bytes) {
+    FileEx file;
+    if (!file.Open(path, "rb")) return false;
+    const int64_t length = file.GetLength();
+    if (length < 0) return false;
+    const size_t wanted = std::min<size_t>(static_cast<size_t>(length), kTtmlMaxDocumentBytes + 1);
+    bytes->resize(wanted);
+    bytes->resize(wanted > 0 ? file.Read(&(*bytes)[0], static_cast<unsigned int>(wanted)) : 0);
+    return true;
+}
+
+// A document that names no set of its own is read in the user's, else in the one detected over
+// the whole file.
+void settle_fallback_charset(demux_plugin_s* inst, const std::string& bytes) {
+    if (inst->charenc[0] != '\0') return;
+    name_charset(bytes.data(), bytes.size(), inst->charenc);
+    wchar_t logged_name[kLogNameChars] = {};
+    NarrowToWide(inst->charenc, logged_name, kLogNameChars);
+    VelkLogEx(L"ConvertTextEncodingToUTF8 Check Text Enc =%ls \n", logged_name);
+}
+
+ReaderOpen cue_list_open(demux_plugin_s*, const AVStream*) { return ReaderOpen::Refused; }
+
+// The cue at s->next through the decoder, as one event with the cue's times; a cue the decoder
+// makes nothing of is passed over. False at the end of the list (or when memory ran out).
+bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
+    CueListState* s = state_of(inst);
+    while (s->next < s->cues.size()) {
+        const TimedCue& cue = s->cues[s->next++];
+        PacketTimes times;
+        times.pts = times.dts = cue.begin_ticks / kTicksPerMs;
+        times.duration = (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
+        SubtitleDecode got = SubtitleDecode::Nothing;
+        if (!push_cue_text(inst, cue.text, times, kCueTimeBase, s->carrier, &s->text, out, &got)) return false;
+        if (got != SubtitleDecode::Nothing) return true;
+    }
+    return false;
+}
+
+// The cues do not overlap, and a cue lengthened to two seconds never runs into the next: only
+// the last cue that starts by the target can still show there. The detection leaves it out if
+// it ended by then.
+void cue_list_seek(demux_plugin_s* inst, int64_t target_ticks) {
+    CueListState* s = state_of(inst);
+    const auto after = std::upper_bound(s->cues.begin(), s->cues.end(), target_ticks,
+                                        [](int64_t t, const TimedCue& cue) { return t < cue.begin_ticks; });
+    s->next = after == s->cues.begin() ? 0 : static_cast<size_t>(after - s->cues.begin()) - 1;
+}
+
+// A SubRip file's stream.
+void cue_list_announce(demux_plugin_s* inst, const AVStream*) { SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP); }
+
+// The decoder is the record's codec_ctx, released by destroy's own step.
+void cue_list_close(demux_plugin_s* inst) {
+    CueListState* s = state_of(inst);
+    if (!s) return;
+    av_packet_free(&s->carrier);
+    delete s;
+    inst->reader.state = nullptr;
+}
+
+} // namespace
+
+const CueDocumentForm* cue_document_form(TextFileKind kind) {
+    for (const CueDocumentForm& form : kCueDocumentForms) {
+        if (form.kind == kind) return &form;
+    }
+    return nullptr;
+}
+
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst) {
+    if (inst->reader.reader != &kCueListReader || !inst->reader.state) return nullptr;
+    return static_cast<const CueListState*>(inst->reader.state)->form;
+}
+
+ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
+    auto* s = new (std::nothrow) CueListState{};
+    if (!s) return ReaderOpen::Failed;
+    inst->reader.reader = &kCueListReader;
+    inst->reader.state = s;
+    s->form = form;
+    std::string bytes;
+    if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
+    settle_fallback_charset(inst, bytes);
+    if (!form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues) || s->cues.empty()) return ReaderOpen::Failed;
+    s->carrier = av_packet_alloc();
+    if (!s->carrier || !open_text_decoder(inst, AV_CODEC_ID_SUBRIP, kCueTimeBase)) return ReaderOpen::Failed;
+    return ReaderOpen::Opened;
+}
+
+const Reader kCueListReader = {
+    "cue-list",
+    cue_list_open,
+    nullptr, // no packets
+    cue_list_announce,
+    nullptr, // a seek positions the list itself
+    cue_list_close,
+    nullptr, // one stream only
+    nullptr,
+    cue_list_next,
+    cue_list_seek,
+    0,
+};
