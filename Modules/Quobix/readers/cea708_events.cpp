@@ -11,7 +11,7 @@ extern "C" {
 
 namespace {
 
-// The event the pipeline takes for one text: a text event of one line (rows joined by "\\N", as
+// The event the pipeline takes for one text: a text event of one line (rows joined by \N, as
 // the 608 decoder joins them), from its start for its length in the stream's time base (0:
 // none of its own). False when memory ran out.
 bool push_text_event(const std::string& text, int64_t pts, int64_t length, AVRational tb, EventQueue* out) {
