@@ -289,6 +289,9 @@ bool change_stream(demux_plugin_s* inst, StreamSelection next) {
     }
     // The next sample is the stream's first that shows at the current sample's time or later.
     land_before(inst, inst->cur_frame->timestamp);
+    // The end the old stream reached is not the new one's: like a seek, a change that opened
+    // the new stream lets its samples be handed over again.
+    if (opened) inst->eof = 0;
     return opened;
 }
 
