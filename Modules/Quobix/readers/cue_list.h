@@ -17,6 +17,7 @@
 // What reads one form of document.
 struct CueDocumentForm {
     TextFileKind kind;
+    const char* name; // what the stream is listed as ("ttml")
     // Parses the whole document (size bytes) into cues in time order that do not overlap, their
     // times in whole milliseconds, their text SubRip markup (timedtext.h); fallback_charset is
     // the set of a document that names none. False, with a log line saying why, for a document
@@ -38,6 +39,9 @@ const CueDocumentForm* cue_document_form(TextFileKind kind);
 // decoder for their texts opened; or, for a document of images, the images decoded. Opened, or Failed (logged; what was acquired stays in the
 // record for destroy) for a document that cannot be read, is refused or holds no cue.
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form);
+
+// The form of the document the open cue list was read from; null when no cue list is open.
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst);
 
 // The reader of a cue list: serves its cues in order, and seeks by looking back for the cue
 // still showing at the target.

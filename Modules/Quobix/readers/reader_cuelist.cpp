@@ -30,6 +30,7 @@ constexpr AVRational kCueTimeBase = {1, 1000};
 constexpr size_t kLogNameChars = 2048;
 
 struct CueListState {
+    const CueDocumentForm* form;
     std::vector<TimedCue> cues; // in time order, whole milliseconds
     size_t next;                // the cue the next event is made of
     AVPacket* carrier;          // hands a cue's text to the decoder; never owns its data
@@ -67,8 +68,8 @@ bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallbac
     return refuse_ttml_file("the document shows no text, and none of its images can be read");
 }
 
-const CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, parse_ttml_file, parse_ttml_file_pictures},
+constexpr CueDocumentForm kCueDocumentForms[] = {
+    {TextFileKind::Ttml, "ttml", parse_ttml_file, parse_ttml_file_pictures},
 };
 
 // The whole file into bytes; false when it cannot be read. One byte past the largest document any
@@ -163,11 +164,17 @@ const CueDocumentForm* cue_document_form(TextFileKind kind) {
     return nullptr;
 }
 
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst) {
+    if (inst->reader.reader != &kCueListReader || !inst->reader.state) return nullptr;
+    return static_cast<const CueListState*>(inst->reader.state)->form;
+}
+
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     auto* s = new (std::nothrow) CueListState{};
     if (!s) return ReaderOpen::Failed;
     inst->reader.reader = &kCueListReader;
     inst->reader.state = s;
+    s->form = form;
     std::string bytes;
     if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
     settle_fallback_charset(inst, bytes);
