@@ -83,4 +83,37 @@ const FragmentRow kFragmentRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, LastFragment, ::testing::ValuesIn(kFragmentRows),
                          [](const ::testing::TestParamInfo<FragmentRow>& p) { return std::string(p.param.name); });
 
+// XSUB in AVI: the packets' times are packet counts, and each picture's own time code is in its
+// header. The pictures show at their time codes, whatever packet carries them.
+struct XsubRow {
+    const char* name;
+    int64_t offset_ms;
+    std::vector<Timed> events;
+};
+
+class XsubTimes : public ::testing::TestWithParam<XsubRow> {};
+
+TEST_P(XsubTimes, PicturesShowAtTheirOwnTimeCodes) {
+    const XsubRow& row = GetParam();
+    fixtures::MediaSpec media;
+    media.container = fixtures::Container::Avi;
+    media.codec = fixtures::Codec::XSub;
+    media.layout = "s";
+    media.start_offset_ms = row.offset_ms;
+    for (const Timed& t : row.events) media.events.push_back({t.start_ms, t.duration_ms, "", {{10, 10, 16, 8, {255, 255, 255, 255}}}});
+    qtest::ScratchDir dir;
+    const fixtures::Written w = fixtures::Write(media, dir.file("x.avi"));
+    std::vector<Timed> want;
+    for (const Timed& t : row.events) want.push_back({t.start_ms + row.offset_ms, t.duration_ms});
+    ExpectTimes(ReadStream(w.path, w.subtitle_index), want);
+}
+
+const XsubRow kXsubRows[] = {
+    {"three_pictures", 0, {{1000, 1991}, {4000, 2491}, {7000, 1991}}},
+    {"file_starting_late", 5000, {{1500, 2500}, {6000, 3000}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, XsubTimes, ::testing::ValuesIn(kXsubRows),
+                         [](const ::testing::TestParamInfo<XsubRow>& p) { return std::string(p.param.name); });
+
 } // namespace
