@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,5 +117,116 @@ const XsubRow kXsubRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, XsubTimes, ::testing::ValuesIn(kXsubRows),
                          [](const ::testing::TestParamInfo<XsubRow>& p) { return std::string(p.param.name); });
+
+// Cues longer than the host's 32-bit duration (214.748 s) come as consecutive samples of the
+// same text, each at most INT32_MAX ticks, covering the cue exactly; a seek into any piece lands
+// on it. Times past 99:59:59.999 come out as they are.
+struct LongCue {
+    int64_t start_ms, end_ms;
+    std::string text;
+};
+
+const std::vector<LongCue> kLongCues = {
+    {1000, 215000, "fits"},          // 214 s: one sample
+    {300000, 515000, "just over"},   // 215 s: two pieces
+    {1001000, 2002000, "long"},      // 1001 s: five pieces
+    {360010000, 360020000, "late"},  // past 100 h
+};
+
+struct Piece {
+    int64_t start, duration; // ticks
+    std::string text;
+};
+
+std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues) {
+    std::vector<Piece> out;
+    for (const LongCue& c : cues) {
+        const int64_t end = c.end_ms * kTicksPerMs;
+        for (int64_t at = c.start_ms * kTicksPerMs; at < end; at += INT32_MAX) {
+            out.push_back({at, std::min<int64_t>(end - at, INT32_MAX), c.text + "\\n"});
+        }
+    }
+    return out;
+}
+
+std::string SrtClock(int64_t ms) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return buf;
+}
+
+struct LongSource {
+    const char* name;
+    std::string (*write)(const qtest::ScratchDir& dir);
+};
+
+const LongSource kLongSources[] = {
+    {"subrip",
+     [](const qtest::ScratchDir& dir) {
+         std::string srt;
+         int n = 0;
+         for (const LongCue& c : kLongCues) {
+             srt += std::to_string(++n) + "\n" + SrtClock(c.start_ms) + " --> " + SrtClock(c.end_ms) + "\n" + c.text + "\n\n";
+         }
+         qtest::WriteFile(dir.file("long.srt"), srt);
+         return dir.file("long.srt");
+     }},
+    {"ttml",
+     [](const qtest::ScratchDir& dir) {
+         std::string body;
+         for (const LongCue& c : kLongCues) {
+             body += "<p begin='" + std::to_string(c.start_ms) + "ms' end='" + std::to_string(c.end_ms) + "ms'>" + c.text + "</p>";
+         }
+         qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));
+         return dir.file("long.ttml");
+     }},
+    // Clock times with three-digit hours, as TTML writes them.
+    {"ttml_clock_hours",
+     [](const qtest::ScratchDir& dir) {
+         std::string body;
+         for (const LongCue& c : kLongCues) {
+             std::string b = SrtClock(c.start_ms), e = SrtClock(c.end_ms);
+             b[b.size() - 4] = '.';
+             e[e.size() - 4] = '.';
+             body += "<p begin='" + b + "' end='" + e + "'>" + c.text + "</p>";
+         }
+         qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));
+         return dir.file("long.ttml");
+     }},
+};
+
+class LongCues : public ::testing::TestWithParam<LongSource> {};
+
+void ExpectPieces(const std::vector<qtest::Sample>& got, const std::vector<Piece>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_EQ(got[i].start, want[i].start);
+        EXPECT_EQ(got[i].duration, want[i].duration);
+        EXPECT_EQ(got[i].text, want[i].text);
+    }
+}
+
+TEST_P(LongCues, ComeInPiecesThatCoverTheCueAndSeekInto) {
+    qtest::ScratchDir dir;
+    const std::string path = GetParam().write(dir);
+    const std::vector<Piece> pieces = PiecesOf(kLongCues);
+    qtest::Instance inst(path);
+    ASSERT_EQ(inst.select_and_start(0), 1);
+    ExpectPieces(qtest::ReadAll(inst), pieces);
+    // Into the middle of each piece, backwards, then the last tick of the first long piece.
+    for (size_t n = pieces.size(); n-- > 0;) {
+        const Piece& p = pieces[n];
+        SCOPED_TRACE("seek into piece " + std::to_string(n));
+        EXPECT_EQ(qtest::Api().demuxer_seek_api(inst.handle(), p.start + p.duration / 2, 0, 0), p.start);
+        ExpectPieces(qtest::ReadAll(inst), std::vector<Piece>(pieces.begin() + static_cast<long>(n), pieces.end()));
+    }
+    EXPECT_EQ(qtest::Api().demuxer_seek_api(inst.handle(), pieces[1].start + INT32_MAX - 1, 0, 0), pieces[1].start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LongCues, ::testing::ValuesIn(kLongSources),
+                         [](const ::testing::TestParamInfo<LongSource>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -64,6 +64,7 @@ void land_before(demux_plugin_s* inst, int64_t target_ticks) {
     inst->landing.active = 1;
     inst->landing.target = target_ticks;
     inst->pending_seek = kNoPendingSeek;
+    inst->cue_end = INT64_MIN;
     // A cue list looks back for the cue still showing by itself.
     if (reader_seek(inst, target_ticks)) return;
 

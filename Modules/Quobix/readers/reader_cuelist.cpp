@@ -26,6 +26,8 @@ namespace {
 // The cues' times, as the packets of a SubRip file carry them.
 constexpr AVRational kCueTimeBase = {1, 1000};
 constexpr size_t kLogNameChars = 2048;
+// An open end: the longest a sample lasts, in whole milliseconds.
+constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
 struct CueListState {
     std::vector<TimedCue> cues; // in time order, whole milliseconds
@@ -82,7 +84,8 @@ bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
         const TimedCue& cue = s->cues[s->next++];
         PacketTimes times;
         times.pts = times.dts = cue.begin_ticks / kTicksPerMs;
-        times.duration = (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
+        // A cue without an end shows as one sample as long as a sample lasts.
+        times.duration = cue.end_ticks == kTimedTextUnbounded ? kOpenEndMs : (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
         SubtitleDecode got = SubtitleDecode::Nothing;
         if (!push_cue_text(inst, cue.text, times, kCueTimeBase, s->carrier, &s->text, out, &got)) return false;
         if (got != SubtitleDecode::Nothing) return true;
