@@ -286,9 +286,12 @@ int32_t demuxer_start_api(DemuxHandle h) {
 
     // Checked before anything opens the source: the copy reads a text file first.
     const bool unusable = names_unusable_file(inst->src_path);
+    // A document known by its first bytes is one whatever it is called; the rest by their name
+    // and FFmpeg's probe of their text.
     TextSource text{{TextFileKind::None, ""}, nullptr};
-    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
-    const CueDocumentForm* document = cue_document_form(text.type.kind);
+    const CueDocumentForm* document = unusable ? nullptr : cue_document_by_content(inst->src_path);
+    if (!unusable && !document) text = find_text_source(inst->src_path, inst->charenc);
+    if (!document) document = cue_document_form(text.type.kind);
     if (!document && text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
 
     const bool ok = document ? open_document_and_prime(inst, document) : open_and_prime(inst, unusable, text.format);
