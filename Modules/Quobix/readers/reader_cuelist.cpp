@@ -78,7 +78,7 @@ bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<
         if (cue.end_ticks > cue.begin_ticks) cues->push_back(std::move(cue));
     }
     if (cues->empty()) {
-        VelkLogEx(L"[Quobix]EBU-STL file refused: it shows no subtitle \n");
+        VelkLogEx(L"[Quobix]EBU-STL file refused: %s \n", "it shows no subtitle");
         return false;
     }
     return true;
