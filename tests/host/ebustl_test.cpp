@@ -188,6 +188,20 @@ TEST(EbuStlFiles, DamagedFilesAreRefusedOrCutWithALogLine) {
     StlFile bad_frame = fixtures::StlCues(3);
     bad_frame.blocks[1].in.f = 30; // past the 25 frames of a second
     StlFile none;
+    // 99,999 blocks, the most a block count names (user data after the one subtitle), then one
+    // subtitle more, which is not read.
+    StlFile head;
+    head.tnb = "99999";
+    head.add(StlSubtitle(1, {0, 0, 1, 0}, {0, 0, 3, 0}, "kept"));
+    StlFile user_data;
+    user_data.add(StlSubtitle(2, {0, 0, 1, 0}, {0, 0, 3, 0}, "user data"));
+    user_data.blocks[0].ebn = 0xFE;
+    StlFile past;
+    past.add(StlSubtitle(3, {0, 0, 5, 0}, {0, 0, 7, 0}, "past the count"));
+    std::string oversized = fixtures::EbuStlBytes(head);
+    const std::string user_block = fixtures::EbuStlBytes(user_data).substr(1024);
+    for (int i = 1; i < 99999; ++i) oversized += user_block;
+    oversized += fixtures::EbuStlBytes(past).substr(1024);
     const struct {
         const char* name;
         std::string bytes;
@@ -200,6 +214,7 @@ TEST(EbuStlFiles, DamagedFilesAreRefusedOrCutWithALogLine) {
         {"last block cut short", whole.substr(0, whole.size() - 20), 2, kProblemLine, "cut short"},
         {"a time code out of range", fixtures::EbuStlBytes(bad_frame), 2, kProblemLine, "subtitle 2 damaged"},
         {"no subtitle at all", fixtures::EbuStlBytes(none), -1, kRefusedLine, "shows no subtitle"},
+        {"blocks past the largest count", oversized, 1, kProblemLine, "past TTI block 99999"},
     };
     qtest::ScratchDir dir;
     for (const auto& row : rows) {

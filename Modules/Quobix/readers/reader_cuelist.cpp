@@ -60,7 +60,7 @@ int64_t to_whole_ms(int64_t ticks) { return (ticks + kTicksPerMs / 2) / kTicksPe
 // gets its line. Blocks past the largest file the block count can name are left out.
 bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<TimedCue>* cues) {
     if (size > kEbuStlMaxBytes) {
-        VelkLogEx(L"[Quobix]EBU-STL file: the blocks past TTI block 99999 left out \n");
+        VelkLogEx(L"[Quobix]EBU-STL file: %s \n", "the blocks past TTI block 99999 left out");
         size = kEbuStlMaxBytes;
     }
     EbuStlParse parsed = ParseEbuStl(reinterpret_cast<const uint8_t*>(data), size);
