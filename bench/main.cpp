@@ -393,6 +393,14 @@ Report run_all(const Options& opt) {
                         [&](bool) { return baseline::video_decoded_captions(m.path, m.sub_index); }, pairs);
             });
     }
+    // 7c: a CEA-708 service of the same hour, our decoder behind the same extraction.
+    const std::string what_708 = std::to_string(minutes) + " min captioned H.264 in MPEG-TS";
+    run(report, opt, make_row("captions-708-ts", "7c 708 service 1, " + what_708 + " vs packet reading", 1.30), [&](Row& r) {
+        const Media m = media.captioned_708_video(minutes);
+        constexpr int kService1 = 1 + 3; // after the file's one stream, CC2, CC3 and CC4
+        measure(r, [&](bool) { return plugin::text_samples(m.path, kService1); },
+                [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
+    });
     return report;
 }
 

@@ -6,6 +6,7 @@
 
 #include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
+#include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
 
 #include <sys/stat.h>
@@ -130,6 +131,26 @@ Media MediaStore::captioned_video(int minutes, bool mp4) {
             options.script.put(shown - 30, cc.load_pop_on("CAPTION " + std::to_string(i)));
             options.script.put(shown, cc.end_of_caption());
             options.script.put(shown + 50, cc.erase_displayed());
+        }
+        fixtures::WriteCaptionedVideo(options, path);
+    }, kFirstVideoStream);
+}
+
+Media MediaStore::captioned_708_video(int minutes) {
+    const std::string name = "captioned-708-h264-" + std::to_string(minutes) + "min.ts";
+    return get(name, [minutes](const std::string& path) {
+        fixtures::CaptionedVideoOptions options;
+        const int pictures = minutes * 60 * options.fps;
+        options.script = fixtures::CaptionScript(pictures);
+        fixtures::Cea708WindowSpec hidden;
+        fixtures::Dtvcc dtvcc;
+        auto put = [&](int picture, const fixtures::Cea708Commands& commands) {
+            fixtures::PutDtvcc(options.script, picture, dtvcc.packets(1, commands), 10);
+        };
+        for (int shown = 50, i = 0; shown + 60 < pictures; shown += 75, ++i) {
+            put(shown - 30, fixtures::Cea708Commands().define_window(0, hidden).text("CAPTION " + std::to_string(i)));
+            put(shown, fixtures::Cea708Commands().display_windows(0x01));
+            put(shown + 50, fixtures::Cea708Commands().delete_windows(0x01));
         }
         fixtures::WriteCaptionedVideo(options, path);
     }, kFirstVideoStream);

@@ -131,6 +131,19 @@ int SourceInfo::first_subtitle() const {
     return -1;
 }
 
+const StreamEntry* SourceInfo::find(int index) const {
+    for (const StreamEntry& s : streams) {
+        if (s.index == index) return &s;
+    }
+    return nullptr;
+}
+
+size_t SourceInfo::container_streams() const {
+    size_t n = 0;
+    for (const StreamEntry& s : streams) n += s.type == "captions" ? 0 : 1;
+    return n;
+}
+
 bool probe_source(const std::string& path, SourceInfo* info, std::string* error) {
     // FFmpeg opens directories, empty files and other non-files with unhelpful messages: say it
     // plainly. A URL is FFmpeg's to open, and its reason is the one to give.

@@ -140,6 +140,27 @@ void write_packet_seeds(const std::string& dir, const std::string& name, fixture
     std::remove(tmp.c_str());
 }
 
+// A short captioned H.264 in MPEG-TS for the file target: CC3 pop-on (the stream selected, index
+// 2: CC2 is 1) and a 708 service 1 window, which the target reaches through the listing call.
+void write_captioned_file_seed(const std::string& dir) {
+    fixtures::CaptionedVideoOptions options;
+    options.script = fixtures::CaptionScript(40);
+    const fixtures::Cea608 cc3 = fixtures::Cea608Service(3);
+    options.script.put(2, cc3.load_pop_on("TROIS"));
+    options.script.put(12, cc3.end_of_caption());
+    options.script.put(30, cc3.erase_displayed());
+    fixtures::Cea708WindowSpec shown;
+    shown.visible = true;
+    fixtures::Dtvcc dtvcc;
+    fixtures::PutDtvcc(options.script, 4, dtvcc.packets(1, fixtures::Cea708Commands().define_window(0, shown).text("ONE")));
+    fixtures::PutDtvcc(options.script, 10,
+                       dtvcc.packets(1, fixtures::Cea708Commands().carriage_return().pen_attributes(true).text("TWO \u266A")));
+    fixtures::PutDtvcc(options.script, 20, dtvcc.packets(1, fixtures::Cea708Commands().delete_windows(0x01)));
+    const std::string tmp = dir + "/captions.tmp";
+    fixtures::WriteCaptionedVideo(options, tmp);
+    write_file_seed(dir, "captions_cc3_and_708", take_file(tmp), 2);
+}
+
 // The 708 decoder's seeds (cea708_fuzz.cpp): every caption service's triplets as raw cc_data,
 // for service 1 and 2, and DTVCC packets of a few commands in the packet form.
 void write_cea708_seeds(const std::string& dir) {
@@ -184,6 +205,7 @@ int main(int argc, char** argv) {
     write_seed(mkv, "mov_text_mp4", media(Container::Mp4, Codec::MovText, "s"));
     write_seed(mkv, "xsub_avi", media(Container::Avi, Codec::XSub, "s"));
     write_seed(ts, "dvbsub", media(Container::MpegTs, Codec::DvbSub, "s"));
+    write_captioned_file_seed(ts);
     fixtures::MediaSpec untimed = media(Container::MpegTs, Codec::DvbSub, "s");
     untimed.no_timestamps = true;
     write_seed(ts, "dvbsub_no_timestamps", untimed);

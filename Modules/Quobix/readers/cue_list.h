@@ -20,6 +20,7 @@
 struct CueDocumentForm {
     // The text file kind it reads; None for a form known only by its first bytes.
     TextFileKind kind;
+    const char* name; // what the stream is listed as ("ttml")
     // Whether the first size bytes of a file (all of them, when the file is shorter) start a
     // document of this form, whatever the file is called; null: known by kind alone.
     bool (*starts)(const uint8_t* head, size_t size);
@@ -50,6 +51,9 @@ constexpr size_t kCueHeadBytes = 16;
 // decoder for their texts opened. Opened, or Failed (logged; what was acquired stays in the
 // record for destroy) for a document that cannot be read, is refused or holds no cue.
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form);
+
+// The form of the document the open cue list was read from; null when no cue list is open.
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst);
 
 // The reader of a cue list: serves its cues in order, and seeks by looking back for the cue
 // still showing at the target.

@@ -85,8 +85,8 @@ bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<
 }
 
 constexpr CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file},
-    {TextFileKind::None, starts_as_ebu_stl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
+    {TextFileKind::Ttml, "ttml", nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file},
+    {TextFileKind::None, "ebu_stl", starts_as_ebu_stl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
 };
 
 // The file into bytes, up to limit of them; false when it cannot be read.
@@ -174,6 +174,11 @@ const CueDocumentForm* cue_document_by_content(const wchar_t* path) {
         if (form.starts && form.starts(head, got)) return &form;
     }
     return nullptr;
+}
+
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst) {
+    if (inst->reader.reader != &kCueListReader || !inst->reader.state) return nullptr;
+    return static_cast<const CueListState*>(inst->reader.state)->form;
 }
 
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
