@@ -14,9 +14,18 @@
 // Calls out of order (detect, seek or changeselect_stream on an instance whose start failed
 // or never ran, a fetch before any sample) return failure; they do not crash.
 //
-// Stream ids. A stream id is DEMUXER_STREAM_ID_MARK | index, the index as libavformat numbers
-// the streams of the source (AVStream::index): 0 for a stand-alone subtitle file, which has one
-// stream; for captions carried in video, the video stream's index. The fetches take the same id.
+// Stream ids. A stream id is DEMUXER_STREAM_ID_MARK | index. Below the source's stream count
+// (N, as libavformat counts them) the index is the stream's own (AVStream::index): 0 for a
+// stand-alone subtitle file, which has one stream; for a video stream, its CC1 captions. The
+// other caption services of each video stream follow the container's streams, nine per video
+// stream, whatever the file turns out to carry:
+//
+//   index = N + 9 * k + j    k: the video stream's place among the source's video streams
+//                            (0 for the first, counting every video stream); j: 0 CC2, 1 CC3,
+//                            2 CC4, 3-8 CEA-708 services 1-6
+//
+// A service whose index would not fit the 14 bits has no id. ListDemuxerStreams (below) lists
+// the ids a source serves. The fetches take the id that was selected, also after a change.
 //
 // Threads. Instances are independent: each may run on a thread of its own, at the same time
 // as others, and instances may be created and destroyed on any thread. One instance must not
@@ -123,7 +132,7 @@ typedef int32_t (*demuxer_detect_next_sample_fn)(DemuxHandle h, uint32_t* unused
 // only, no plane bytes: take pictures with demuxer_get_sample_for_mpdec_fn.
 typedef int32_t (*demuxer_get_sample_fn)(DemuxHandle h, MEDIA_FRAME* frame, uint32_t stream_id);
 // Stream ids as the host passes them: bits 15..14 are 1,0 (the mark); the low 14 bits are the
-// stream index as libavformat numbers it (see Stream ids above).
+// stream index (see Stream ids above).
 #define DEMUXER_STREAM_ID_MARK 0x8000u
 #define DEMUXER_STREAM_ID_MARK_BITS 0xC000u
 #define DEMUXER_STREAM_INDEX_BITS 0x3FFFu
@@ -138,6 +147,9 @@ typedef int32_t (*demuxer_start_fn)(DemuxHandle h);
 // The instance's StreamInfo; valid from creation to destruction.
 typedef StreamInfo* (*getstreaminfo_fn)(DemuxHandle h, uint32_t ignored);
 typedef int32_t (*demuxer_adv_setting_fn)(DemuxHandle h, tag_SSourceAdvSetting* ignored);
+// Changes to the stream or caption service at stream_index (an index, without the mark: see
+// Stream ids); -1 when the source has no such index or no reader serves it (the stream selected
+// goes on). Before start the index is only stored.
 typedef int32_t (*demuxer_changeselect_stream_fn)(DemuxHandle h, uint32_t ignored, uint32_t stream_index);
 // Accepts null.
 typedef void (*demuxer_destroy_fn)(DemuxHandle h);
@@ -168,6 +180,34 @@ typedef struct DemuxerApiTable {
 
 // The plug-in's one entry point. Fills all 16 slots and returns 1.
 typedef int32_t (*ExportDemuxerAPIs_fn)(DemuxerApiTable* table);
+
+// ---- What a source serves: ListDemuxerStreams (resolved by that name, beside the entry point)
+// The version a host passes; a plug-in that does not know it refuses the call. A later version
+// may add entry members at the end of reserved bytes only.
+#define DEMUXER_STREAM_LIST_VERSION 1u
+
+// One stream id the plug-in serves (128 bytes). Strings are UTF-8 and NUL-terminated.
+typedef struct DemuxerStreamEntry {
+    uint32_t stream_id;       // 0: DEMUXER_STREAM_ID_MARK | index, what add_select_stream takes
+    int32_t sample_kind;      // 4: kSampleKindText or kSampleKindPicture
+    uint32_t fourcc;          // 8: the code start announces in StreamInfo::fourcc ("c608", "c708", ...)
+    char language[12];        // 12: the stream's language tag as the container has it ("deu");
+                              //     "" for none or "und" (caption services: none)
+    char label[104];          // 24: a short name for a menu: "CC3", "708 service 1", the track's
+                              //     title, else the codec's name ("subrip", "hdmv_pgs_subtitle")
+} DemuxerStreamEntry;
+
+// Lists every stream id the plug-in would serve for the source at path (a wide string, as for
+// demuxer_create_api; param as there, may be null): its subtitle streams, and for each video
+// stream the caption services present in its first 10 seconds, in increasing index order. The
+// source is opened and read as start does (a text file is copied; each video stream's first
+// 10 s are read, nothing else), in bounded time, and everything is released before the call
+// returns. Writes at most capacity entries (entries may be null when capacity is 0) and
+// returns how many there are, which may be more than capacity: call again with more room.
+// Returns -1 for another version, a null path or negative capacity, and a source that cannot
+// be opened. 0: a source with nothing to serve (a file of audio and video without captions).
+typedef int32_t (*ListDemuxerStreams_fn)(uint32_t version, const wchar_t* path, const tag_DecoderParamSetting* param,
+                                         DemuxerStreamEntry* entries, int32_t capacity);
 
 #ifdef __cplusplus
 } // extern "C"
@@ -207,6 +247,12 @@ QUOBIX_HOSTAPI_ASSERT(offsetof(StreamInfo, picture_width) == 1064, "StreamInfo w
 QUOBIX_HOSTAPI_ASSERT(offsetof(StreamInfo, picture_height) == 1068, "StreamInfo height");
 
 QUOBIX_HOSTAPI_ASSERT(offsetof(tag_DecoderParamSetting, charenc) == 32, "charset pointer at byte 32");
+
+QUOBIX_HOSTAPI_ASSERT(sizeof(DemuxerStreamEntry) == 128, "DemuxerStreamEntry size");
+QUOBIX_HOSTAPI_ASSERT(offsetof(DemuxerStreamEntry, sample_kind) == 4, "DemuxerStreamEntry.sample_kind");
+QUOBIX_HOSTAPI_ASSERT(offsetof(DemuxerStreamEntry, fourcc) == 8, "DemuxerStreamEntry.fourcc");
+QUOBIX_HOSTAPI_ASSERT(offsetof(DemuxerStreamEntry, language) == 12, "DemuxerStreamEntry.language");
+QUOBIX_HOSTAPI_ASSERT(offsetof(DemuxerStreamEntry, label) == 24, "DemuxerStreamEntry.label");
 
 QUOBIX_HOSTAPI_ASSERT(sizeof(DemuxerApiTable) == 128, "16 slots of 8 bytes");
 QUOBIX_HOSTAPI_ASSERT(offsetof(DemuxerApiTable, demuxer_introduce_api) == 0, "slot 0");

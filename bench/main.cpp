@@ -340,6 +340,16 @@ Report run_all(const Options& opt) {
                     [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
         });
 
+    // 6f: start on an EBU-STL file against the same subtitles as SubRip (both the plug-in's).
+    run(report, opt,
+        make_row("start-ebu-stl", "6f start, " + std::to_string(ttml_cues) + "-cue EBU-STL vs SubRip", 2.0),
+        [&](Row& r) {
+            const Media stl = media.ebu_stl_cues(ttml_cues);
+            const Media srt = media.ebu_stl_srt_cues(ttml_cues);
+            measure(r, [&](bool) { return plugin::starts(stl.path, stl.sub_index, 1); },
+                    [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
+        });
+
     // 6b-6e: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
     // alone (which decodes nothing, so the outputs cannot agree), and against a host doing the
     // same job with FFmpeg and libxml2 directly (6d, 6e).
@@ -383,6 +393,14 @@ Report run_all(const Options& opt) {
                         [&](bool) { return baseline::video_decoded_captions(m.path, m.sub_index); }, pairs);
             });
     }
+    // 7c: a CEA-708 service of the same hour, our decoder behind the same extraction.
+    const std::string what_708 = std::to_string(minutes) + " min captioned H.264 in MPEG-TS";
+    run(report, opt, make_row("captions-708-ts", "7c 708 service 1, " + what_708 + " vs packet reading", 1.30), [&](Row& r) {
+        const Media m = media.captioned_708_video(minutes);
+        constexpr int kService1 = 1 + 3; // after the file's one stream, CC2, CC3 and CC4
+        measure(r, [&](bool) { return plugin::text_samples(m.path, kService1); },
+                [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
+    });
     return report;
 }
 

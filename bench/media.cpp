@@ -4,7 +4,9 @@
 #include "common.h"
 #include "sides.h"
 
+#include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
+#include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
 
 #include <sys/stat.h>
@@ -134,6 +136,26 @@ Media MediaStore::captioned_video(int minutes, bool mp4) {
     }, kFirstVideoStream);
 }
 
+Media MediaStore::captioned_708_video(int minutes) {
+    const std::string name = "captioned-708-h264-" + std::to_string(minutes) + "min.ts";
+    return get(name, [minutes](const std::string& path) {
+        fixtures::CaptionedVideoOptions options;
+        const int pictures = minutes * 60 * options.fps;
+        options.script = fixtures::CaptionScript(pictures);
+        fixtures::Cea708WindowSpec hidden;
+        fixtures::Dtvcc dtvcc;
+        auto put = [&](int picture, const fixtures::Cea708Commands& commands) {
+            fixtures::PutDtvcc(options.script, picture, dtvcc.packets(1, commands), 10);
+        };
+        for (int shown = 50, i = 0; shown + 60 < pictures; shown += 75, ++i) {
+            put(shown - 30, fixtures::Cea708Commands().define_window(0, hidden).text("CAPTION " + std::to_string(i)));
+            put(shown, fixtures::Cea708Commands().display_windows(0x01));
+            put(shown + 50, fixtures::Cea708Commands().delete_windows(0x01));
+        }
+        fixtures::WriteCaptionedVideo(options, path);
+    }, kFirstVideoStream);
+}
+
 Media MediaStore::ttml_cues(int count) {
     return get("cues-" + std::to_string(count) + ".ttml",
                [count](const std::string& path) { write_text(path, fixtures::TtmlDocument(second_cues(count))); }, 0);
@@ -142,6 +164,22 @@ Media MediaStore::ttml_cues(int count) {
 Media MediaStore::srt_cues(int count) {
     return get("cues-" + std::to_string(count) + ".srt",
                [count](const std::string& path) { fixtures::WriteSrtFile(path, second_cues(count)); }, 0);
+}
+
+Media MediaStore::ebu_stl_cues(int count) {
+    return get("subtitles-" + std::to_string(count) + ".stl",
+               [count](const std::string& path) { fixtures::WriteEbuStlFile(path, fixtures::StlCues(count)); }, 0);
+}
+
+Media MediaStore::ebu_stl_srt_cues(int count) {
+    return get("subtitles-" + std::to_string(count) + ".srt", [count](const std::string& path) {
+        std::vector<fixtures::Event> events;
+        for (int n = 1; n <= count; ++n) {
+            const std::string row = n % 3 == 0 ? "<i>second row</i>" : "second row";
+            events.push_back({int64_t{n - 1} * 3000, 2000, "Subtitle " + std::to_string(n) + "\n" + row, {}});
+        }
+        fixtures::WriteSrtFile(path, events);
+    }, 0);
 }
 
 Media MediaStore::stpp_track(int count) {

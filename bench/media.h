@@ -41,10 +41,18 @@ public:
     // `minutes` of tiny H.264 at 25 fps with B-frames, a pop-on caption every 3 s in its SEI, in
     // MPEG-TS (mp4 false) or MP4. sub_index is the video stream's.
     Media captioned_video(int minutes, bool mp4);
+    // The same video in MPEG-TS with its captions as CEA-708 service 1 instead: a pop-on window
+    // every 3 s, a DTVCC packet per command. sub_index is the video stream's (0); the service's
+    // own index is 1 + 3 (after the file's one stream, beside CC2-CC4).
+    Media captioned_708_video(int minutes);
     // `count` cues "Cue N", one a second, each shown 800 ms: a TTML document, and the same
     // cues as a SubRip file.
     Media ttml_cues(int count);
     Media srt_cues(int count);
+    // `count` EBU-STL subtitles (fixtures::StlCues: two rows, one every 3 s, each shown 2 s), and
+    // the same cues as a SubRip file.
+    Media ebu_stl_cues(int count);
+    Media ebu_stl_srt_cues(int count);
     // The same cues as fragmented MP4 text tracks, as DASH packagers write them: a sample per
     // cue and one per gap between cues; stpp holds each cue's own document.
     Media stpp_track(int count);

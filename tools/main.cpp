@@ -69,16 +69,31 @@ void print_streams(const dump::SourceInfo& info) {
     }
 }
 
-// Marks the video streams whose captions the plug-in serves: it accepts a video stream only when
-// its first seconds carry CEA-608 captions, so starting an instance on it tells.
-void mark_captioned_video(const dump::Plugin& plugin, const std::string& file, dump::SourceInfo* info, int only = -1) {
-    for (dump::StreamEntry& s : info->streams) {
-        if (s.type != "video" || s.index > dump::kMaxStreamIndex || (only >= 0 && s.index != only)) continue;
-        dump::Instance probe(plugin);
-        std::string ignored;
-        if (!probe.open(file, "", s.index, &ignored)) continue;
+// The caption services the plug-in serves, as its listing call names them (what the first
+// seconds of each video stream carry): a video stream's own index is its CC1, marked on its
+// entry; the other services get entries of their own, after the container's streams.
+void add_caption_services(const dump::Plugin& plugin, const std::string& file, dump::SourceInfo* info) {
+    std::vector<DemuxerStreamEntry> listed;
+    if (!plugin.list_streams(file, &listed)) return;
+    const size_t container_streams = info->streams.size();
+    for (const DemuxerStreamEntry& e : listed) {
+        const int index = static_cast<int>(e.stream_id & DEMUXER_STREAM_INDEX_BITS);
+        const std::string fourcc(reinterpret_cast<const char*>(&e.fourcc), sizeof e.fourcc);
+        if (fourcc != "c608" && fourcc != "c708") continue;
+        if (static_cast<size_t>(index) < container_streams) {
+            dump::StreamEntry& s = info->streams[static_cast<size_t>(index)];
+            if (s.type != "video") continue;
+            s.captions = true;
+            s.form = "text, c608 captions";
+            continue;
+        }
+        dump::StreamEntry s;
+        s.index = index;
+        s.type = "captions";
+        s.codec = fourcc;
+        s.form = std::string("text, ") + e.label;
         s.captions = true;
-        s.form = "text, c608 captions";
+        info->streams.push_back(s);
     }
 }
 
@@ -98,18 +113,19 @@ bool iconv_knows(const std::string& name) {
 }
 
 // The streams to read: the one asked for, or the first subtitle stream, else the first video
-// stream with captions (marked by mark_captioned_video), or (default sample) every subtitle
+// stream with captions (marked by add_caption_services), or (default sample) every subtitle
 // stream. False with *error set when that is not a stream the plug-in reads.
 bool choose_streams(const dump::Options& o, bool default_run, const dump::SourceInfo& info,
                     std::vector<int>* chosen, std::string* error) {
     const std::string& file = o.file;
     if (o.stream >= 0) {
-        if (o.stream >= static_cast<int>(info.streams.size())) {
+        const dump::StreamEntry* found = info.find(o.stream);
+        if (!found) {
             *error = "stream " + std::to_string(o.stream) + " does not exist: " + file + " has " +
-                     std::to_string(info.streams.size()) + " stream(s) (--list shows them)";
+                     std::to_string(info.container_streams()) + " stream(s) (--list shows them)";
             return false;
         }
-        const dump::StreamEntry& s = info.streams[o.stream];
+        const dump::StreamEntry& s = *found;
         if (!s.is_readable()) {
             *error = "stream " + std::to_string(o.stream) + " of " + file + " is a " + s.type + " stream (" +
                      s.codec + "), not a subtitle stream (--list shows them)";
@@ -195,14 +211,14 @@ int main(int argc, char** argv) {
     }
     if (o.list) {
         // Without the plug-in the list still shows what FFmpeg sees.
-        if (loaded) mark_captioned_video(plugin, o.file, &info);
+        if (loaded) add_caption_services(plugin, o.file, &info);
         print_streams(info);
         return 0;
     }
-    if (loaded && o.stream >= 0 && o.stream < static_cast<int>(info.streams.size())) {
-        mark_captioned_video(plugin, o.file, &info, o.stream);
-    } else if (loaded && o.stream < 0 && info.first_subtitle() < 0) {
-        mark_captioned_video(plugin, o.file, &info);
+    // Reading the video's first seconds is needed only when captions may be what is read.
+    const dump::StreamEntry* asked = info.find(o.stream);
+    if (loaded && ((o.stream >= 0 && (!asked || asked->type == "video")) || (o.stream < 0 && info.first_subtitle() < 0))) {
+        add_caption_services(plugin, o.file, &info);
     }
     std::vector<int> streams;
     if (!choose_streams(o, default_run, info, &streams, &error)) return fail(error);
@@ -210,7 +226,7 @@ int main(int argc, char** argv) {
 
     // The default run shows its pictures without being asked, next to the sample.
     bool has_pictures = false;
-    for (int s : streams) has_pictures |= info.streams[s].form == "picture";
+    for (int s : streams) has_pictures |= info.find(s)->form == "picture";
     if (default_run && o.png_dir.empty() && has_pictures) o.png_dir = dump::samples_dir() + "/default-sample-pictures";
     if (!o.png_dir.empty()) {
         // The folder itself is made, not its missing parents: a mistyped path makes no tree.
@@ -226,7 +242,7 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<dump::SampleWriter> writer = dump::make_writer(o.format, stdout);
     for (int s : streams) {
-        const dump::StreamEntry& entry = info.streams[s];
+        const dump::StreamEntry& entry = *info.find(s);
         if (default_run) note("stream %d of %s (%s)", s, o.file.c_str(), describe(entry).c_str());
         dump::RunRequest request;
         request.file = o.file;

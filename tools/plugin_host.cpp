@@ -23,6 +23,8 @@ bool Plugin::load(const std::string& path, std::string* error) {
     }
     api_ = DemuxerApiTable{};
     fill(&api_);
+    // Optional: a plug-in without it is still driven through its table.
+    list_ = reinterpret_cast<ListDemuxerStreams_fn>(dlsym(lib, "ListDemuxerStreams"));
     const DemuxerApiTable& t = api_;
     if (!t.demuxer_create_api || !t.demuxer_add_select_stream_api || !t.demuxer_start_api ||
         !t.demuxer_detect_next_sample_api || !t.demuxer_get_sample_api_for_mpdec ||
@@ -31,6 +33,24 @@ bool Plugin::load(const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool Plugin::list_streams(const std::string& path, std::vector<DemuxerStreamEntry>* out) const {
+    std::wstring wide;
+    if (!list_ || !utf8_to_wide(path, &wide)) return false;
+    // The first call counts; the list may (in theory) grow between calls, so ask until it fits.
+    int32_t count = list_(DEMUXER_STREAM_LIST_VERSION, wide.c_str(), nullptr, nullptr, 0);
+    for (;;) {
+        if (count < 0) return false;
+        out->assign(static_cast<size_t>(count), DemuxerStreamEntry{});
+        const int32_t again = list_(DEMUXER_STREAM_LIST_VERSION, wide.c_str(), nullptr, out->data(), count);
+        if (again < 0) return false;
+        if (again <= count) {
+            out->resize(static_cast<size_t>(again));
+            return true;
+        }
+        count = again;
+    }
 }
 
 Instance::~Instance() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dump {
 
@@ -21,8 +22,13 @@ public:
     bool load(const std::string& path, std::string* error);
     const DemuxerApiTable& api() const { return api_; }
 
+    // What the plug-in serves for path (UTF-8), through its ListDemuxerStreams. False when the
+    // plug-in has no such call or refuses the source.
+    bool list_streams(const std::string& path, std::vector<DemuxerStreamEntry>* out) const;
+
 private:
     DemuxerApiTable api_{};
+    ListDemuxerStreams_fn list_ = nullptr;
 };
 
 // The outcome of asking an instance for its next sample.

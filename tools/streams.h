@@ -12,11 +12,13 @@ namespace dump {
 
 struct StreamEntry {
     int index = 0;
-    std::string type;      // "video", "audio", "subtitle", "data", "attachment", "unknown"
+    std::string type;      // "video", "audio", "subtitle", "data", "attachment", "unknown"; "captions"
+                           // for a caption service after the container's streams (CC2, 708 service 1)
     std::string codec;     // FFmpeg's codec name ("subrip", "hdmv_pgs_subtitle", ...)
     std::string language;  // the "language" tag, or empty
     std::string form;      // subtitles: "text" or "picture" (FFmpeg's codec properties), else ""
-    bool captions = false; // a video stream whose CEA-608 captions the plug-in serves (form "text, c608 captions")
+    bool captions = false; // a video stream whose CC1 the plug-in serves (form "text, c608 captions"), or
+                           // another caption service (form "text, CC3", "text, 708 service 1")
     bool is_subtitle() const { return type == "subtitle"; }
     // Streams the plug-in reads: subtitle streams, and video streams that carry captions.
     bool is_readable() const { return is_subtitle() || captions; }
@@ -25,9 +27,13 @@ struct StreamEntry {
 struct SourceInfo {
     std::string format;            // FFmpeg's demuxer name ("matroska,webm", "srt", ...)
     int64_t duration_ticks = 0;    // 100-ns ticks; 0 when FFmpeg knows none
-    std::vector<StreamEntry> streams;
+    std::vector<StreamEntry> streams; // the container's, by index, then caption services
     // The first subtitle stream, or -1.
     int first_subtitle() const;
+    // The entry of stream index `index`, or null.
+    const StreamEntry* find(int index) const;
+    // How many of the streams are the container's own.
+    size_t container_streams() const;
 };
 
 // Opens path (a file, or a URL FFmpeg opens) with libavformat and reads its stream information.

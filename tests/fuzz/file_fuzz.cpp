@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole files through the table, as a host drives an instance: the input (after two option
 // bytes) is written as a file with the extension this target was built for, then create,
-// select, start, detect and fetch up to a bound, one seek, a few more samples, destroy.
+// select, start, detect and fetch up to a bound, one seek, a few more samples, destroy. Then
+// the listing call on the file, and the same run on the first CEA-708 service it lists (a
+// service's index lies past the two bits below).
 //
 // Option bytes: [0] bits 0-2 the user's character set (none, a few real ones, one iconv does
 // not know), bits 3-4 the stream index to select; [1] the seek target in half seconds.
@@ -27,6 +29,8 @@ extern "C" {
 }
 
 extern "C" int32_t ExportDemuxerAPIs(DemuxerApiTable* table);
+extern "C" int32_t ListDemuxerStreams(uint32_t version, const wchar_t* path, const tag_DecoderParamSetting* param,
+                                      DemuxerStreamEntry* entries, int32_t capacity);
 
 namespace {
 
@@ -173,6 +177,28 @@ void run(const Setup& s, const wchar_t* charset, int stream_index, int64_t seek_
     api.demuxer_destroy_api(h);
 }
 
+// The listing of the input, checked against its own contract; the index of the first 708
+// service it lists, or -1.
+int listed_708_service(const Setup& s) {
+    const std::wstring path = widen_ascii(s.input);
+    constexpr int32_t kRoom = 64;
+    DemuxerStreamEntry entries[kRoom];
+    const int32_t count = ListDemuxerStreams(DEMUXER_STREAM_LIST_VERSION, path.c_str(), nullptr, entries, kRoom);
+    int service = -1;
+    uint32_t previous = 0;
+    for (int32_t i = 0; i < count && i < kRoom; ++i) {
+        const DemuxerStreamEntry& e = entries[i];
+        if ((e.stream_id & DEMUXER_STREAM_ID_MARK_BITS) != DEMUXER_STREAM_ID_MARK || (i > 0 && e.stream_id <= previous) ||
+            (e.sample_kind != kSampleKindText && e.sample_kind != kSampleKindPicture) ||
+            std::memchr(e.language, 0, sizeof e.language) == nullptr || std::memchr(e.label, 0, sizeof e.label) == nullptr) {
+            std::abort();
+        }
+        previous = e.stream_id;
+        if (service < 0 && std::memcmp(&e.fourcc, "c708", 4) == 0) service = static_cast<int>(e.stream_id & DEMUXER_STREAM_INDEX_BITS);
+    }
+    return service;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -184,6 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     run(s, kCharsets[data[0] & 7], (data[0] >> 3) & 3, int64_t{data[1]} * kTicksPerHalfSecond);
+    const int dtvcc = listed_708_service(s);
+    if (dtvcc >= 0) run(s, nullptr, dtvcc, int64_t{data[1]} * kTicksPerHalfSecond);
 
     if (count_entries(s.tmp_dir) != 0) {
         std::fprintf(stderr, "temporary copy left in %s\n", s.tmp_dir.c_str());

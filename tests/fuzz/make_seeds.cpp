@@ -103,6 +103,16 @@ void write_ebustl_seeds(const std::string& dir) {
     std::ofstream(dir + "/latin_open", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(latin);
 }
 
+// The same files whole through the table (file_fuzz.cpp built for ".stl"): the cue-list source.
+void write_ebustl_file_seeds(const std::string& dir) {
+    const std::string parser_seeds = dir.substr(0, dir.rfind('/')) + "/fuzz_ebustl";
+    for (const char* name : {"teletext_rows", "latin_open"}) {
+        std::ifstream in(parser_seeds + "/" + name, std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        write_file_seed(dir, name, body, 0);
+    }
+}
+
 // The caption walkers' seeds: the first packets of small captioned videos, as the demuxer hands
 // them over (Annex B from MPEG-TS, length-prefixed from MP4), after the option byte of
 // nal_captions_fuzz.cpp (codec, layout, a large scratch).
@@ -128,6 +138,27 @@ void write_packet_seeds(const std::string& dir, const std::string& name, fixture
     av_packet_free(&pkt);
     avformat_close_input(&in);
     std::remove(tmp.c_str());
+}
+
+// A short captioned H.264 in MPEG-TS for the file target: CC3 pop-on (the stream selected, index
+// 2: CC2 is 1) and a 708 service 1 window, which the target reaches through the listing call.
+void write_captioned_file_seed(const std::string& dir) {
+    fixtures::CaptionedVideoOptions options;
+    options.script = fixtures::CaptionScript(40);
+    const fixtures::Cea608 cc3 = fixtures::Cea608Service(3);
+    options.script.put(2, cc3.load_pop_on("TROIS"));
+    options.script.put(12, cc3.end_of_caption());
+    options.script.put(30, cc3.erase_displayed());
+    fixtures::Cea708WindowSpec shown;
+    shown.visible = true;
+    fixtures::Dtvcc dtvcc;
+    fixtures::PutDtvcc(options.script, 4, dtvcc.packets(1, fixtures::Cea708Commands().define_window(0, shown).text("ONE")));
+    fixtures::PutDtvcc(options.script, 10,
+                       dtvcc.packets(1, fixtures::Cea708Commands().carriage_return().pen_attributes(true).text("TWO \u266A")));
+    fixtures::PutDtvcc(options.script, 20, dtvcc.packets(1, fixtures::Cea708Commands().delete_windows(0x01)));
+    const std::string tmp = dir + "/captions.tmp";
+    fixtures::WriteCaptionedVideo(options, tmp);
+    write_file_seed(dir, "captions_cc3_and_708", take_file(tmp), 2);
 }
 
 // The 708 decoder's seeds (cea708_fuzz.cpp): every caption service's triplets as raw cc_data,
@@ -174,6 +205,7 @@ int main(int argc, char** argv) {
     write_seed(mkv, "mov_text_mp4", media(Container::Mp4, Codec::MovText, "s"));
     write_seed(mkv, "xsub_avi", media(Container::Avi, Codec::XSub, "s"));
     write_seed(ts, "dvbsub", media(Container::MpegTs, Codec::DvbSub, "s"));
+    write_captioned_file_seed(ts);
     fixtures::MediaSpec untimed = media(Container::MpegTs, Codec::DvbSub, "s");
     untimed.no_timestamps = true;
     write_seed(ts, "dvbsub_no_timestamps", untimed);
@@ -187,6 +219,7 @@ int main(int argc, char** argv) {
     write_teletext_seeds(root, "listed", fixtures::TeletextSubtitles());
     write_teletext_seeds(root, "unlisted", unlisted);
     write_ebustl_seeds(root + "/fuzz_ebustl");
+    write_ebustl_file_seeds(root + "/fuzz_file_stl");
     write_cea708_seeds(root + "/fuzz_cea708");
     return 0;
 }

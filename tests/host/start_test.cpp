@@ -50,7 +50,9 @@ TEST(Start, FailuresLogTheirLineThenFailed) {
         {"not selected", w.path, -1, L"[Quobix]Start api stream id error:-1"},
         {"audio stream", w.path, 0, L"[Quobix]Start api stream id error:0"},
         {"video stream", w.path, 1, L"[Quobix]Start api stream id error:1"},
-        {"beyond the streams", w.path, 9, L"[Quobix]Start api stream id error:9"},
+        // Four streams, one of them video: 4-12 are its caption services (mpeg4 carries none).
+        {"a caption service of video without captions", w.path, 9, L"[Quobix]Start api stream id error:9"},
+        {"beyond the caption services", w.path, 13, L"[Quobix]Start api stream id error:13"},
         {"stream without events", empty.path, empty.subtitle_index,
          L"[Quobix]Read frame eof ,errnum = -1 \n"},
     };

@@ -197,4 +197,22 @@ TEST(TrackChange, TheNewStreamsCueShowingAtTheCurrentSampleComesFirst) {
     EXPECT_EQ(Fourcc(inst), "hpgs");
 }
 
+// A change after the old stream ran out: the new stream's samples from the current sample's time
+// on are handed over, not refused as the old stream's end.
+TEST(TrackChange, AfterTheEndOfTheOldStreamTheNewStreamIsHandedOver) {
+    qtest::ScratchDir dir;
+    const TwoStreams two = SubRipAndPgs(dir);
+    qtest::Instance inst(two.path);
+    ASSERT_EQ(inst.select_and_start(two.a), 1);
+    ASSERT_EQ(qtest::ReadAll(inst, 3).back().start, 9000 * kTicksPerMs);
+    uint32_t size = 0;
+    ASSERT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), -1);
+    ASSERT_EQ(Api().demuxer_changeselect_stream_api(inst.handle(), 0, static_cast<uint32_t>(two.b)), 1);
+    ASSERT_EQ(Api().demuxer_detect_next_sample_api(inst.handle(), nullptr, &size), 1);
+    MEDIA_FRAME* frame = nullptr;
+    ASSERT_EQ(Api().demuxer_get_sample_api_for_mpdec(inst.handle(), &frame, inst.stream_id()), 1);
+    EXPECT_EQ(frame->kind, kSampleKindPicture);
+    EXPECT_EQ(frame->timestamp, 6500 * kTicksPerMs); // "second two", 6.5 to 9.5 s, shows at 9 s
+}
+
 } // namespace

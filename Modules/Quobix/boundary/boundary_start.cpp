@@ -8,6 +8,7 @@
 #include "format_traits.h"
 #include "pipeline.h"
 #include "reader.h"
+#include "stream_ids.h"
 #include "text.h"
 
 #include "Common/strconv.h"
@@ -59,14 +60,6 @@ void prepare_text_file(demux_plugin_s* inst, const TextFileType& type) {
     std::wcscpy(inst->temp_path, copy_path);
 }
 
-// FFmpeg keeps the file it opened; only the directory entry goes.
-void remove_temp_copy(const demux_plugin_s* inst) {
-    if (!inst->has_temp_copy) return;
-    char narrow[kNarrowScratch] = {};
-    WideToUTF8(inst->temp_path, narrow);
-    std::remove(narrow);
-}
-
 // Only the selected stream is read from here on: FFmpeg would read, parse and index every packet
 // of the others for nothing. The first video stream is kept for the pending seek.
 void set_discard_levels(demux_plugin_s* inst) {
@@ -78,6 +71,19 @@ void set_discard_levels(demux_plugin_s* inst) {
         }
     }
     discard_unserved_streams(inst);
+}
+
+// The host's index names a stream of the source or a caption service of one of its video
+// streams: from here on sub_stream_index is the stream read, caption_service its service.
+bool resolve_selection(demux_plugin_s* inst) {
+    StreamSelection selection;
+    if (!resolve_stream_index(inst->format_ctx, inst->sub_stream_index, &selection)) {
+        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        return false;
+    }
+    inst->sub_stream_index = selection.stream;
+    inst->caption_service = selection.service;
+    return true;
 }
 
 // The selected stream, or null after logging why it cannot be used.
@@ -106,7 +112,9 @@ bool choose_reader(demux_plugin_s* inst, const AVStream* st) {
     case ReaderOpen::Opened:
         return true;
     case ReaderOpen::Refused:
-        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
+        // The index the host selected, a caption service's too.
+        VelkLogEx(L"[Quobix]Start api stream id error:%d",
+                  static_cast<int>(stream_index_of(inst->format_ctx, {inst->sub_stream_index, inst->caption_service})));
         return false;
     case ReaderOpen::Failed:
         return false;
@@ -194,7 +202,7 @@ bool prime_first_sample(demux_plugin_s* inst) {
 }
 
 // format: the demuxer that reads the source, or null for FFmpeg's probe.
-bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
+bool open_format(demux_plugin_s* inst, bool unusable, const AVInputFormat* format) {
     char path[kNarrowScratch] = {};
     WideToUTF8(inst->src_path, path);
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
@@ -217,12 +225,11 @@ bool open_and_prime(demux_plugin_s* inst, bool unusable, const AVInputFormat* fo
         return false;
     }
     inst->format_traits = format_traits_of(inst->format_ctx->iformat);
-    set_discard_levels(inst);
-    return open_stream(inst) && prime_first_sample(inst);
+    return true;
 }
 
 // A document we parse ourselves: its cue list is the source, a stream of one.
-bool open_document_and_prime(demux_plugin_s* inst, const CueDocumentForm* form) {
+bool open_document(demux_plugin_s* inst, const CueDocumentForm* form) {
     inst->format_traits = format_traits_of(nullptr);
     const ReaderOpen opened = open_cue_list(inst, form);
     VelkLogEx(L"[Quobix]Start api open file :%ls \n", inst->src_path);
@@ -230,28 +237,37 @@ bool open_document_and_prime(demux_plugin_s* inst, const CueDocumentForm* form) 
         VelkLogEx(L"[Quobix]Open input error");
         return false;
     }
-    if (inst->sub_stream_index != 0) {
-        VelkLogEx(L"[Quobix]Start api stream id error:%d", static_cast<int>(inst->sub_stream_index));
-        return false;
+    return true;
+}
+
+// The stream the host selected, set up for reading: only it is read from here on. A cue list's
+// reader is open already.
+bool open_selected_stream(demux_plugin_s* inst) {
+    if (!resolve_selection(inst)) return false;
+    if (!inst->format_ctx) {
+        // What it serves is UTF-8, whatever set the document was read in.
+        std::strcpy(inst->charenc, kUtf8);
+        log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
+        reader_announce(inst, nullptr);
+        return true;
     }
-    // What it serves is UTF-8, whatever set the document was read in.
-    std::strcpy(inst->charenc, kUtf8);
-    log_charenc(L"[Quobix]Start api use user input charenc =%ls \n", inst->charenc);
-    reader_announce(inst, nullptr);
-    return prime_first_sample(inst);
+    set_discard_levels(inst);
+    return open_stream(inst);
 }
 
 } // namespace
 
-bool change_stream(demux_plugin_s* inst, int32_t index) {
-    const int32_t previous = inst->sub_stream_index;
-    if (index == previous) return true;
+bool change_stream(demux_plugin_s* inst, StreamSelection next) {
+    const StreamSelection previous = {inst->sub_stream_index, inst->caption_service};
+    if (next.stream == previous.stream && next.service == previous.service) return true;
     // What was read ahead, and what the reader holds, belong to the stream selected so far.
     drop_read_ahead(inst);
     reader_flush(inst);
     inst->untimed_logged = 0;
-    const bool keep = reader_serves_too(inst, inst->format_ctx->streams[index]);
-    inst->sub_stream_index = index;
+    // Another service of the same video stream is a stream of its own: the reader follows one.
+    const bool keep = next.service == previous.service && reader_serves_too(inst, inst->format_ctx->streams[next.stream]);
+    inst->sub_stream_index = next.stream;
+    inst->caption_service = next.service;
     // The stream selected so far is discarded from here on, the new one read.
     discard_unserved_streams(inst);
     bool opened = true;
@@ -262,9 +278,10 @@ bool change_stream(demux_plugin_s* inst, int32_t index) {
         opened = open_stream(inst);
         if (!opened) {
             // No reader serves the new stream: the one selected so far goes on.
-            VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(index));
+            VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(stream_index_of(inst->format_ctx, next)));
             forget_stream(inst);
-            inst->sub_stream_index = previous;
+            inst->sub_stream_index = previous.stream;
+            inst->caption_service = previous.service;
             discard_unserved_streams(inst);
             SeekFile(inst, 0);
             open_stream(inst);
@@ -272,7 +289,31 @@ bool change_stream(demux_plugin_s* inst, int32_t index) {
     }
     // The next sample is the stream's first that shows at the current sample's time or later.
     land_before(inst, inst->cur_frame->timestamp);
+    // The end the old stream reached is not the new one's: like a seek, a change that opened
+    // the new stream lets its samples be handed over again.
+    if (opened) inst->eof = 0;
     return opened;
+}
+
+bool open_source(demux_plugin_s* inst) {
+    // Checked before anything opens the source: the copy reads a text file first.
+    const bool unusable = names_unusable_file(inst->src_path);
+    // A document known by its first bytes is one whatever it is called; the rest by their name
+    // and FFmpeg's probe of their text.
+    if (const CueDocumentForm* document = unusable ? nullptr : cue_document_by_content(inst->src_path))
+        return open_document(inst, document);
+    TextSource text{{TextFileKind::None, ""}, nullptr};
+    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
+    if (const CueDocumentForm* document = cue_document_form(text.type.kind)) return open_document(inst, document);
+    if (text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
+    return open_format(inst, unusable, text.format);
+}
+
+void remove_temp_copy(const demux_plugin_s* inst) {
+    if (!inst->has_temp_copy) return;
+    char narrow[kNarrowScratch] = {};
+    WideToUTF8(inst->temp_path, narrow);
+    std::remove(narrow);
 }
 
 int32_t demuxer_start_api(DemuxHandle h) {
@@ -284,14 +325,7 @@ int32_t demuxer_start_api(DemuxHandle h) {
     inst->start_called = 1;
     std::memcpy(inst->user_charenc, inst->charenc, sizeof inst->user_charenc);
 
-    // Checked before anything opens the source: the copy reads a text file first.
-    const bool unusable = names_unusable_file(inst->src_path);
-    TextSource text{{TextFileKind::None, ""}, nullptr};
-    if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
-    const CueDocumentForm* document = cue_document_form(text.type.kind);
-    if (!document && text.type.kind != TextFileKind::None) prepare_text_file(inst, text.type);
-
-    const bool ok = document ? open_document_and_prime(inst, document) : open_and_prime(inst, unusable, text.format);
+    const bool ok = open_source(inst) && open_selected_stream(inst) && prime_first_sample(inst);
     if (ok) VelkLogEx(L"[Quobix]Start api successful \n");
     remove_temp_copy(inst);
     if (!ok) {

@@ -33,19 +33,21 @@ int32_t demuxer_add_select_stream_api(DemuxHandle h, uint32_t stream_id, int8_t)
     return 1;
 }
 
-// Once a source is open, the index must name one of its streams: reading, seeking and
-// detection all index format_ctx->streams with it; a cue list is a stream of one. Before start
-// the value is only stored, and start checks it against the source; after a failed start it is
-// only stored too.
+// Once a source is open, the index must name one of its streams or a caption service of one of
+// its video streams (stream_ids.h): reading, seeking and detection all index format_ctx->streams
+// with the stream it resolves to; a cue list is a stream of one. Before start the value is only
+// stored, and start checks it against the source; after a failed start it is only stored too.
 int32_t demuxer_changeselect_stream_api(DemuxHandle h, uint32_t, uint32_t stream_index) {
     auto* inst = static_cast<demux_plugin_s*>(h);
     if (!inst->serving) {
         inst->sub_stream_index = static_cast<int32_t>(stream_index);
         return 1;
     }
-    const unsigned streams = inst->format_ctx ? inst->format_ctx->nb_streams : 1;
-    if (stream_index >= streams || stream_index > INT32_MAX) return -1;
-    return change_stream(inst, static_cast<int32_t>(stream_index)) ? 1 : -1;
+    StreamSelection next;
+    if (stream_index > INT32_MAX || !resolve_stream_index(inst->format_ctx, static_cast<int32_t>(stream_index), &next)) {
+        return -1;
+    }
+    return change_stream(inst, next) ? 1 : -1;
 }
 
 } // namespace

@@ -66,7 +66,8 @@ struct demux_plugin_s {
     int32_t video_stream_index;     // first video stream, -1 when none
     MEDIA_FRAME* cur_frame;         // owned; the current sample, allocated on first decode
     wchar_t src_path[kPathChars];   // the path opened (the temporary copy's, for text files)
-    int32_t sub_stream_index;       // selected subtitle stream, -1 until selected
+    int32_t sub_stream_index;       // selected stream: the host's index until start, then the
+                                    // container stream read (see caption_service)
     uint32_t sub_stream_id;         // the id exactly as the host selected it
     AVCodecContext* codec_ctx;      // owned; the subtitle decoder
     StreamInfo stream_info;         // read by the host in place
@@ -98,6 +99,9 @@ struct demux_plugin_s {
     // INT64_MIN after a seek or stream change. cue_size_out: the detection's byte count for it.
     int64_t cue_end;
     uint32_t cue_size_out;
+    int32_t caption_service;        // which service of sub_stream_index is served once start has
+                                    // resolved the host's index (stream_ids.h): 0, the stream
+                                    // itself (a video stream's CC1), or 1-9
 };
 
 #endif

@@ -92,10 +92,16 @@ extern const Reader* const kReaders[];
 // front (reader_ffmpeg.cpp).
 extern const Reader kFfmpegReader;
 
-// CEA-608 captions inside H.264, HEVC and MPEG-2 video streams, and EIA-608 streams of their
-// own (QuickTime 'c608' tracks, SCC files) (reader_captions.cpp).
+// Captions inside H.264, HEVC and MPEG-2 video streams: the service inst->caption_service names
+// (stream_ids.h), CC1-CC4 or a CEA-708 service 1-6; and EIA-608 streams of their own
+// (QuickTime 'c608' tracks, SCC files) (reader_captions.cpp).
 extern const Reader kVideoCaptionsReader;
 extern const Reader kCc608StreamReader;
+
+// The caption services video stream st carries in its first 10 s (bits 1 << n for service n of
+// stream_ids.h), read from where the source stands; the packets read are released. 0 for a
+// stream of a codec that carries no captions.
+uint32_t video_caption_services(demux_plugin_s* inst, const AVStream* st);
 
 // The TTML and WebVTT tracks of MP4 that FFmpeg passes on as data streams (reader_stpp.cpp,
 // reader_wvtt.cpp).

@@ -3,6 +3,7 @@
 // turn comes (its text through FFmpeg's SubRip decoder, so that it carries the markup a SubRip
 // file's cue does), and seeks that look back in the list for the cue still showing.
 #include "cue_list.h"
+#include "ebustl.h"
 #include "subtitle_event.h"
 #include "text.h"
 #include "ticks.h"
@@ -13,6 +14,7 @@
 #include "HostApi/VelkLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ constexpr size_t kLogNameChars = 2048;
 constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
 struct CueListState {
+    const CueDocumentForm* form;
     std::vector<TimedCue> cues; // in time order, whole milliseconds
     size_t next;                // the cue the next event is made of
     AVPacket* carrier;          // hands a cue's text to the decoder; never owns its data
@@ -47,18 +50,54 @@ bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset
     return false;
 }
 
+// The largest EBU-STL file: the GSI and the 99,999 TTI blocks its five-digit block count names.
+constexpr size_t kEbuStlMaxBytes = kEbuStlGsiBytes + size_t{99999} * kEbuStlTtiBytes;
+
+bool starts_as_ebu_stl(const uint8_t* head, size_t size) { return LooksLikeEbuStl(head, size); }
+
+// To the nearest millisecond, as the cue list carries times; a frame at 30 fps is not a whole one.
+int64_t to_whole_ms(int64_t ticks) { return (ticks + kTicksPerMs / 2) / kTicksPerMs * kTicksPerMs; }
+
+// An EBU-STL file names its code table itself; each block the parser dropped or read with a guess
+// gets its line. Blocks past the largest file the block count can name are left out.
+bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<TimedCue>* cues) {
+    if (size > kEbuStlMaxBytes) {
+        VelkLogEx(L"[Quobix]EBU-STL file: %s \n", "the blocks past TTI block 99999 left out");
+        size = kEbuStlMaxBytes;
+    }
+    EbuStlParse parsed = ParseEbuStl(reinterpret_cast<const uint8_t*>(data), size);
+    if (!parsed.ok) {
+        const char* reason = parsed.problems.empty() ? "unreadable" : parsed.problems.front().c_str();
+        VelkLogEx(L"[Quobix]EBU-STL file refused: %s \n", reason);
+        return false;
+    }
+    for (const std::string& problem : parsed.problems) VelkLogEx(L"[Quobix]EBU-STL file: %s \n", problem.c_str());
+    cues->clear();
+    cues->reserve(parsed.cues.size());
+    for (TimedCue& cue : parsed.cues) {
+        cue.begin_ticks = to_whole_ms(cue.begin_ticks);
+        cue.end_ticks = to_whole_ms(cue.end_ticks);
+        if (cue.end_ticks > cue.begin_ticks) cues->push_back(std::move(cue));
+    }
+    if (cues->empty()) {
+        VelkLogEx(L"[Quobix]EBU-STL file refused: %s \n", "it shows no subtitle");
+        return false;
+    }
+    return true;
+}
+
 constexpr CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, parse_ttml_file},
+    {TextFileKind::Ttml, "ttml", nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file},
+    {TextFileKind::None, "ebu_stl", starts_as_ebu_stl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
 };
 
-// The whole file into bytes; false when it cannot be read. One byte past the largest document any
-// parser takes is enough to refuse a larger one.
-bool read_document(const wchar_t* path, std::string* bytes) {
+// The file into bytes, up to limit of them; false when it cannot be read.
+bool read_document(const wchar_t* path, size_t limit, std::string* bytes) {
     FileEx file;
     if (!file.Open(path, "rb")) return false;
     const int64_t length = file.GetLength();
     if (length < 0) return false;
-    const size_t wanted = std::min<size_t>(static_cast<size_t>(length), kTtmlMaxDocumentBytes + 1);
+    const size_t wanted = std::min<size_t>(static_cast<size_t>(length), limit);
     bytes->resize(wanted);
     bytes->resize(wanted > 0 ? file.Read(&(*bytes)[0], static_cast<unsigned int>(wanted)) : 0);
     return true;
@@ -103,8 +142,12 @@ void cue_list_seek(demux_plugin_s* inst, int64_t target_ticks) {
     s->next = after == s->cues.begin() ? 0 : static_cast<size_t>(after - s->cues.begin()) - 1;
 }
 
-// A SubRip file's stream.
-void cue_list_announce(demux_plugin_s* inst, const AVStream*) { SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP); }
+// A SubRip file's stream, under the form's own code when it has one.
+void cue_list_announce(demux_plugin_s* inst, const AVStream*) {
+    SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP);
+    const char* fourcc = state_of(inst)->form->fourcc;
+    if (fourcc) std::memcpy(&inst->stream_info.fourcc, fourcc, sizeof inst->stream_info.fourcc);
+}
 
 // The decoder is the record's codec_ctx, released by destroy's own step.
 void cue_list_close(demux_plugin_s* inst) {
@@ -118,10 +161,27 @@ void cue_list_close(demux_plugin_s* inst) {
 } // namespace
 
 const CueDocumentForm* cue_document_form(TextFileKind kind) {
+    if (kind == TextFileKind::None) return nullptr;
     for (const CueDocumentForm& form : kCueDocumentForms) {
         if (form.kind == kind) return &form;
     }
     return nullptr;
+}
+
+const CueDocumentForm* cue_document_by_content(const wchar_t* path) {
+    FileEx file;
+    if (!file.Open(path, "rb")) return nullptr;
+    uint8_t head[kCueHeadBytes] = {};
+    const size_t got = file.Read(head, sizeof head);
+    for (const CueDocumentForm& form : kCueDocumentForms) {
+        if (form.starts && form.starts(head, got)) return &form;
+    }
+    return nullptr;
+}
+
+const CueDocumentForm* cue_list_form(const demux_plugin_s* inst) {
+    if (inst->reader.reader != &kCueListReader || !inst->reader.state) return nullptr;
+    return static_cast<const CueListState*>(inst->reader.state)->form;
 }
 
 ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
@@ -129,9 +189,10 @@ ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     if (!s) return ReaderOpen::Failed;
     inst->reader.reader = &kCueListReader;
     inst->reader.state = s;
+    s->form = form;
     std::string bytes;
-    if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
-    settle_fallback_charset(inst, bytes);
+    if (!read_document(inst->src_path, form->read_limit, &bytes)) return ReaderOpen::Failed;
+    if (!form->own_charset) settle_fallback_charset(inst, bytes);
     if (!form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues) || s->cues.empty()) return ReaderOpen::Failed;
     s->carrier = av_packet_alloc();
     if (!s->carrier || !open_text_decoder(inst, AV_CODEC_ID_SUBRIP, kCueTimeBase)) return ReaderOpen::Failed;
