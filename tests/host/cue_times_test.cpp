@@ -23,13 +23,27 @@ struct Timed {
     int64_t duration_ms;
 };
 
-void ExpectTimes(const std::vector<qtest::Sample>& got, const std::vector<Timed>& want) {
+struct Piece {
+    int64_t start, duration; // ticks
+    std::string text;        // empty: not compared
+};
+
+void ExpectPieces(const std::vector<qtest::Sample>& got, const std::vector<Piece>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_EQ(got[i].start, want[i].start_ms * kTicksPerMs);
-        EXPECT_EQ(got[i].duration, want[i].duration_ms * kTicksPerMs);
+        EXPECT_EQ(got[i].start, want[i].start);
+        EXPECT_EQ(got[i].duration, want[i].duration);
+        if (!want[i].text.empty()) {
+            EXPECT_EQ(got[i].text, want[i].text);
+        }
     }
+}
+
+void ExpectTimes(const std::vector<qtest::Sample>& got, const std::vector<Timed>& want) {
+    std::vector<Piece> pieces;
+    for (const Timed& t : want) pieces.push_back({t.start_ms * kTicksPerMs, t.duration_ms * kTicksPerMs, ""});
+    ExpectPieces(got, pieces);
 }
 
 std::vector<qtest::Sample> ReadStream(const std::string& path, int stream = 0) {
@@ -133,11 +147,6 @@ const std::vector<LongCue> kLongCues = {
     {360010000, 360020000, "late"},  // past 100 h
 };
 
-struct Piece {
-    int64_t start, duration; // ticks
-    std::string text;
-};
-
 std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues) {
     std::vector<Piece> out;
     for (const LongCue& c : cues) {
@@ -149,13 +158,6 @@ std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues) {
     return out;
 }
 
-std::string SrtClock(int64_t ms) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                  static_cast<long long>(ms % 1000));
-    return buf;
-}
 
 struct LongSource {
     const char* name;
@@ -168,7 +170,7 @@ const LongSource kLongSources[] = {
          std::string srt;
          int n = 0;
          for (const LongCue& c : kLongCues) {
-             srt += std::to_string(++n) + "\n" + SrtClock(c.start_ms) + " --> " + SrtClock(c.end_ms) + "\n" + c.text + "\n\n";
+             srt += std::to_string(++n) + "\n" + timed_text::ClockTime(c.start_ms, ',') + " --> " + timed_text::ClockTime(c.end_ms, ',') + "\n" + c.text + "\n\n";
          }
          qtest::WriteFile(dir.file("long.srt"), srt);
          return dir.file("long.srt");
@@ -187,9 +189,7 @@ const LongSource kLongSources[] = {
      [](const qtest::ScratchDir& dir) {
          std::string body;
          for (const LongCue& c : kLongCues) {
-             std::string b = SrtClock(c.start_ms), e = SrtClock(c.end_ms);
-             b[b.size() - 4] = '.';
-             e[e.size() - 4] = '.';
+             const std::string b = timed_text::ClockTime(c.start_ms, '.'), e = timed_text::ClockTime(c.end_ms, '.');
              body += "<p begin='" + b + "' end='" + e + "'>" + c.text + "</p>";
          }
          qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));
@@ -198,16 +198,6 @@ const LongSource kLongSources[] = {
 };
 
 class LongCues : public ::testing::TestWithParam<LongSource> {};
-
-void ExpectPieces(const std::vector<qtest::Sample>& got, const std::vector<Piece>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE("sample " + std::to_string(i));
-        EXPECT_EQ(got[i].start, want[i].start);
-        EXPECT_EQ(got[i].duration, want[i].duration);
-        EXPECT_EQ(got[i].text, want[i].text);
-    }
-}
 
 TEST_P(LongCues, ComeInPiecesThatCoverTheCueAndSeekInto) {
     qtest::ScratchDir dir;
