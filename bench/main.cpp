@@ -340,6 +340,16 @@ Report run_all(const Options& opt) {
                     [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
         });
 
+    // 6f: start on an EBU-STL file against the same subtitles as SubRip (both the plug-in's).
+    run(report, opt,
+        make_row("start-ebu-stl", "6f start, " + std::to_string(ttml_cues) + "-cue EBU-STL vs SubRip", 2.0),
+        [&](Row& r) {
+            const Media stl = media.ebu_stl_cues(ttml_cues);
+            const Media srt = media.ebu_stl_srt_cues(ttml_cues);
+            measure(r, [&](bool) { return plugin::starts(stl.path, stl.sub_index, 1); },
+                    [&](bool) { return plugin::starts(srt.path, srt.sub_index, 1); }, pairs);
+        });
+
     // 6b-6e: every sample of a fragmented MP4 text track, against FFmpeg demuxing its packets
     // alone (which decodes nothing, so the outputs cannot agree), and against a host doing the
     // same job with FFmpeg and libxml2 directly (6d, 6e).

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "sides.h"
 
+#include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
 #include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
@@ -163,6 +164,22 @@ Media MediaStore::ttml_cues(int count) {
 Media MediaStore::srt_cues(int count) {
     return get("cues-" + std::to_string(count) + ".srt",
                [count](const std::string& path) { fixtures::WriteSrtFile(path, second_cues(count)); }, 0);
+}
+
+Media MediaStore::ebu_stl_cues(int count) {
+    return get("subtitles-" + std::to_string(count) + ".stl",
+               [count](const std::string& path) { fixtures::WriteEbuStlFile(path, fixtures::StlCues(count)); }, 0);
+}
+
+Media MediaStore::ebu_stl_srt_cues(int count) {
+    return get("subtitles-" + std::to_string(count) + ".srt", [count](const std::string& path) {
+        std::vector<fixtures::Event> events;
+        for (int n = 1; n <= count; ++n) {
+            const std::string row = n % 3 == 0 ? "<i>second row</i>" : "second row";
+            events.push_back({int64_t{n - 1} * 3000, 2000, "Subtitle " + std::to_string(n) + "\n" + row, {}});
+        }
+        fixtures::WriteSrtFile(path, events);
+    }, 0);
 }
 
 Media MediaStore::stpp_track(int count) {

@@ -49,6 +49,10 @@ public:
     // cues as a SubRip file.
     Media ttml_cues(int count);
     Media srt_cues(int count);
+    // `count` EBU-STL subtitles (fixtures::StlCues: two rows, one every 3 s, each shown 2 s), and
+    // the same cues as a SubRip file.
+    Media ebu_stl_cues(int count);
+    Media ebu_stl_srt_cues(int count);
     // The same cues as fragmented MP4 text tracks, as DASH packagers write them: a sample per
     // cue and one per gap between cues; stpp holds each cue's own document.
     Media stpp_track(int count);

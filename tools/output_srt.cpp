@@ -3,16 +3,18 @@
 #include "output.h"
 
 #include "ass_to_srt.h"
+#include "cue_pieces.h"
 
 namespace dump {
 namespace {
 
-class SrtWriter : public SampleWriter {
+class SrtWriter : public CueWriter {
 public:
     explicit SrtWriter(std::FILE* out) : out_(out) {}
+    ~SrtWriter() override { flush(); }
 
-    void write(const Sample& s) override {
-        if (s.picture) return;
+private:
+    void write_cue(const Sample& s) override {
         // SubRip has no negative times; an MPEG-TS source can shift a cue before zero.
         const int64_t start = s.start_ticks < 0 ? 0 : s.start_ticks;
         const int64_t end = s.end_ticks() < start ? start : s.end_ticks();
@@ -22,9 +24,6 @@ public:
         std::fputs("\n", out_);
     }
 
-    bool shows_pictures() const override { return false; }
-
-private:
     std::FILE* out_;
     int cues_ = 0;
 };

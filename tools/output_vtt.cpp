@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "ass_to_vtt.h"
+#include "cue_pieces.h"
 
 #include <cinttypes>
 
@@ -24,13 +25,24 @@ std::string vtt_clock(int64_t ticks) {
     return buf;
 }
 
-class VttWriter : public SampleWriter {
+class VttWriter : public CueWriter {
 public:
     explicit VttWriter(std::FILE* out) : out_(out) {}
+    ~VttWriter() override { flush(); }
 
     void write(const Sample& s) override {
         signature();
-        if (s.picture) return;
+        CueWriter::write(s);
+    }
+
+    // A source without any text sample still makes a valid (empty) WebVTT file.
+    void finish() override {
+        signature();
+        CueWriter::finish();
+    }
+
+private:
+    void write_cue(const Sample& s) override {
         // WebVTT has no negative times; an MPEG-TS source can shift a cue before zero.
         const int64_t start = s.start_ticks < 0 ? 0 : s.start_ticks;
         const int64_t end = s.end_ticks() < start ? start : s.end_ticks();
@@ -38,12 +50,6 @@ public:
         for (const std::string& line : ass_to_vtt_lines(s.text)) std::fprintf(out_, "%s\n", line.c_str());
     }
 
-    // A source without any text sample still makes a valid (empty) WebVTT file.
-    void finish() override { signature(); }
-
-    bool shows_pictures() const override { return false; }
-
-private:
     void signature() {
         if (signed_) return;
         std::fputs("WEBVTT\n", out_);

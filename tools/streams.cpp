@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -86,6 +87,30 @@ bool is_ttml_file(const std::string& path) {
     return ext == "ttml" || ext == "dfxp" || ext == "xml";
 }
 
+// FFmpeg 5.1 reads no EBU-STL file (its "stl" is the Spruce text format, whose probe claims one
+// with its lowest score); the plug-in reads one by its disk format code, "STLnn.01" at bytes
+// 3-10, whatever the file is called.
+bool is_ebu_stl_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char head[11] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return got == sizeof head && std::memcmp(head + 3, "STL", 3) == 0 && std::isdigit(static_cast<unsigned char>(head[6])) &&
+           std::isdigit(static_cast<unsigned char>(head[7])) && std::memcmp(head + 8, ".01", 3) == 0;
+}
+
+// One text stream of the plug-in's own reading, in a file FFmpeg does not read as it is.
+void one_text_stream(SourceInfo* info, const char* name) {
+    *info = SourceInfo{};
+    info->format = name;
+    StreamEntry e;
+    e.type = "subtitle";
+    e.codec = name;
+    e.form = "text";
+    info->streams.push_back(e);
+}
+
 // "scheme://...": FFmpeg opens it through a protocol, not as a file of that name.
 bool is_url(const std::string& path) {
     const size_t colon = path.find("://");
@@ -135,16 +160,14 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
         *error = "cannot read " + path + ": the file is empty";
         return false;
     }
+    if (!is_url(path) && S_ISREG(st.st_mode) && is_ebu_stl_file(path)) {
+        one_text_stream(info, "ebu_stl");
+        return true;
+    }
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
     if (err < 0 && is_ttml_file(path)) {
-        *info = SourceInfo{};
-        info->format = "ttml";
-        StreamEntry e;
-        e.type = "subtitle";
-        e.codec = "ttml";
-        e.form = "text";
-        info->streams.push_back(e);
+        one_text_stream(info, "ttml");
         return true;
     }
     if (err == AVERROR_INVALIDDATA) {

@@ -103,6 +103,16 @@ void write_ebustl_seeds(const std::string& dir) {
     std::ofstream(dir + "/latin_open", std::ios::binary | std::ios::trunc) << fixtures::EbuStlBytes(latin);
 }
 
+// The same files whole through the table (file_fuzz.cpp built for ".stl"): the cue-list source.
+void write_ebustl_file_seeds(const std::string& dir) {
+    const std::string parser_seeds = dir.substr(0, dir.rfind('/')) + "/fuzz_ebustl";
+    for (const char* name : {"teletext_rows", "latin_open"}) {
+        std::ifstream in(parser_seeds + "/" + name, std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        write_file_seed(dir, name, body, 0);
+    }
+}
+
 // The caption walkers' seeds: the first packets of small captioned videos, as the demuxer hands
 // them over (Annex B from MPEG-TS, length-prefixed from MP4), after the option byte of
 // nal_captions_fuzz.cpp (codec, layout, a large scratch).
@@ -209,6 +219,7 @@ int main(int argc, char** argv) {
     write_teletext_seeds(root, "listed", fixtures::TeletextSubtitles());
     write_teletext_seeds(root, "unlisted", unlisted);
     write_ebustl_seeds(root + "/fuzz_ebustl");
+    write_ebustl_file_seeds(root + "/fuzz_file_stl");
     write_cea708_seeds(root + "/fuzz_cea708");
     return 0;
 }

@@ -2,6 +2,7 @@
 // ListDemuxerStreams, resolved from the loaded plug-in as a host resolves it: every fixture kind
 // lists the ids start takes, with the kind and code start announces, and nothing else; the
 // caption services are those the first 10 s carry, after the container's streams.
+#include "fixtures/broadcast.h"
 #include "fixtures/captioned_video.h"
 #include "fixtures/cea708.h"
 #include "fixtures/fixtures.h"
@@ -107,6 +108,7 @@ TEST_F(ListStreams, EveryFixtureKindListsWhatStartServes) {
     fixtures::WriteAssFile(dir.file("a.ass"), kCues);
     fixtures::WriteWebVttFile(dir.file("a.vtt"), "WEBVTT\n", {{500, 1500, "One", "", ""}, {2500, 1500, "Two", "", ""}});
     qtest::WriteFile(dir.file("a.ttml"), fixtures::TtmlDocument(kCues));
+    fixtures::WriteEbuStlFile(dir.file("ebu.txt"), fixtures::StlCues(2));
     const fixtures::Written mkv = fixtures::Write(fixtures::DefaultSample(), dir.file("default.mkv"));
     CopyWithTags(mkv.path, dir.file("tagged.mkv"), 1, "chi", "Chinese (GBK)");
     const fixtures::Written stpp = fixtures::WriteTtmlMp4(dir.file("stpp.mp4"), kCues, false);
@@ -139,6 +141,7 @@ TEST_F(ListStreams, EveryFixtureKindListsWhatStartServes) {
         {"ASS file", dir.file("a.ass"), {{0, kText, "ass ", "", "ass"}}},
         {"WebVTT file", dir.file("a.vtt"), {{0, kText, "text", "", "webvtt"}}},
         {"TTML file (served as SubRip text)", dir.file("a.ttml"), {{0, kText, "text", "", "ttml"}}},
+        {"EBU-STL file named .txt", dir.file("ebu.txt"), {{0, kText, "ebus", "", "ebu_stl"}}},
         {"Matroska", mkv.path, {{1, kText, "text", "", "subrip"}, {2, kPicture, "hpgs", "", "hdmv_pgs_subtitle"}}},
         {"Matroska with a language and a title", dir.file("tagged.mkv"),
          {{1, kText, "text", "chi", "Chinese (GBK)"}, {2, kPicture, "hpgs", "", "hdmv_pgs_subtitle"}}},

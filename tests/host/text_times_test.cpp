@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <ostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,17 +61,26 @@ const std::vector<Event> kCues = {
     {8201500, 800, "overlapped", {}},
     {8201800, 300, "last", {}},
 };
-const std::vector<Shown> kShown = {
-    {ms(1000), ms(1000), "short\\n"},            // up to the next cue, not two seconds
-    {ms(2000), ms(2000), "short too\\n"},        // the next is far: two seconds
-    {ms(10000), ms(214000), "214 s\\n"},
-    {ms(230000), kLongest, "215 s\\n"},
-    {ms(450000), kLongest, "500 s\\n"},
-    {ms(960000), kLongest, "two hours\\n"},
-    {ms(8200000), ms(1500), "one second\\n"},
-    {ms(8201500), ms(800), "overlapped\\n"},     // never shortened below its own length
-    {ms(8201800), ms(2000), "last\\n"},
-};
+// A cue longer than the 32-bit duration comes as consecutive pieces of at most kLongest ticks.
+void AddPieces(std::vector<Shown>& out, int64_t start_ms, int64_t length_ms, const std::string& text) {
+    const int64_t end = ms(start_ms + length_ms);
+    for (int64_t at = ms(start_ms); at < end; at += kLongest) out.push_back({at, std::min(end - at, kLongest), text});
+}
+
+const std::vector<Shown> kShown = [] {
+    std::vector<Shown> out = {
+        {ms(1000), ms(1000), "short\\n"},            // up to the next cue, not two seconds
+        {ms(2000), ms(2000), "short too\\n"},        // the next is far: two seconds
+        {ms(10000), ms(214000), "214 s\\n"},
+    };
+    AddPieces(out, 230000, 215000, "215 s\\n");
+    AddPieces(out, 450000, 500000, "500 s\\n");
+    AddPieces(out, 960000, 7200000, "two hours\\n");
+    out.push_back({ms(8200000), ms(1500), "one second\\n"});
+    out.push_back({ms(8201500), ms(800), "overlapped\\n"});  // never shortened below its own length
+    out.push_back({ms(8201800), ms(2000), "last\\n"});
+    return out;
+}();
 
 TEST(TextTimes, LongCuesKeepTheirLengthShortOnesStopAtTheNextCue) {
     qtest::ScratchDir dir;

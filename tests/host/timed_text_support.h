@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ inline std::string Utf16Le(const std::string& ascii) {
         out += c;
         out += '\0';
     }
+    return out;
+}
+
+// ms as HH:MM:SS<sep>mmm, hours as many digits as they take.
+inline std::string ClockTime(int64_t ms, char sep) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld%c%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60), sep,
+                  static_cast<long long>(ms % 1000));
     return out;
 }
 

@@ -187,13 +187,7 @@ TEST(TtmlFiles, SeekComesBackToTheCueShowing) {
     EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), -1);
 }
 
-std::string VttTime(int64_t ms) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                  static_cast<long long>(ms % 1000));
-    return out;
-}
+std::string VttTime(int64_t ms) { return ClockTime(ms, '.'); }
 
 std::string VttFile(const std::vector<fixtures::Event>& cues) {
     std::string vtt = "WEBVTT\n\n";

@@ -117,6 +117,42 @@ const Row kRows[] = {
          PopOnAndRollUp(s.script);
      },
      kPopOnAndRollUp, Ffmpeg::Other},
+    // The first caption is loaded after an ENM with no RCL before it: ENM starts pop-on mode.
+    {"first caption after ENM without RCL", VideoCodec::H264, Container::MpegTs, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoOptions& s) {
+         fixtures::Cea608 cc;
+         int p = s.script.put(5, cc.erase_non_displayed());
+         p = s.script.put(p, cc.row(15));
+         s.script.put(p, cc.text("NO RCL"));
+         s.script.put(25, cc.end_of_caption());
+         s.script.put(75, cc.erase_displayed());
+     },
+     {{"NO RCL", 1000, 2000}}, Ffmpeg::Other},
+    // EOC alone starts pop-on mode too: what it shows is the caption loaded before it.
+    {"first caption shown by EOC alone", VideoCodec::H264, Container::Mp4, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoOptions& s) {
+         fixtures::Cea608 cc;
+         s.script.put(25, cc.end_of_caption());
+         int p = s.script.put(40, cc.erase_non_displayed());
+         p = s.script.put(p, cc.row(15));
+         p = s.script.put(p, cc.text("AFTER EOC"));
+         s.script.put(75, cc.end_of_caption());
+         s.script.put(125, cc.erase_displayed());
+     },
+     {{"AFTER EOC", 3000, 2000}}, Ffmpeg::Other},
+    // No caption starts before the stream: the decoder's time for the first screen is one it
+    // was never given.
+    {"roll-up from the first picture", VideoCodec::Hevc, Container::MpegTs, CaptionCarriage::Standard,
+     [](fixtures::CaptionedVideoOptions& s) {
+         fixtures::Cea608 cc;
+         int p = s.script.put(0, cc.roll_up_2());
+         p = s.script.put(p, cc.row(15));
+         s.script.put(p, cc.text("FIRST"));
+         p = s.script.put(30, cc.carriage_return());
+         s.script.put(p, cc.text("SECOND"));
+         s.script.put(60, cc.erase_displayed());
+     },
+     {{"FIRST", 0, 1200}, {"FIRST\nSECOND", 1200, 1200}}, Ffmpeg::Same},
     // FFmpeg's parser drops such a message and shows nothing.
     {"SEI without trailing bits", VideoCodec::H264, Container::MpegTs, CaptionCarriage::NoTrailingBits, kStandard, kPopOnAndRollUp, Ffmpeg::Other},
     {"malformed SEI sizes", VideoCodec::H264, Container::Matroska, CaptionCarriage::MalformedFirst, kStandard, kPopOnAndRollUp, Ffmpeg::Same},

@@ -119,3 +119,31 @@ TEST(ToolSrt, SkipsPictureStreamsAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cue longer than a sample's 32-bit duration reaches the tool in pieces; SubRip and WebVTT
+// get it back as the one cue it is, next to a cue that merely follows it with the same text.
+TEST(ToolCuePieces, LongCuesComeBackWhole) {
+    qtest::ScratchDir dir;
+    const std::string srt = dir.file("long.srt");
+    qtest::WriteFile(srt,
+                     "1\n00:00:01,000 --> 00:03:36,000\nfits\n\n"
+                     "2\n00:16:41,000 --> 00:33:22,000\nlong\n\n"
+                     "3\n00:33:22,000 --> 00:33:30,000\nlong\n\n"
+                     "4\n100:00:10,000 --> 100:00:20,000\nlate\n\n");
+    const tooltest::ToolResult as_srt = RunTool({"--format", "srt", srt});
+    ASSERT_EQ(as_srt.exit_code, 0) << as_srt.err;
+    EXPECT_EQ(as_srt.out,
+              "1\n00:00:01,000 --> 00:03:36,000\nfits\n\n"
+              "2\n00:16:41,000 --> 00:33:22,000\nlong\n\n"
+              "3\n00:33:22,000 --> 00:33:30,000\nlong\n\n"
+              "4\n100:00:10,000 --> 100:00:20,000\nlate\n\n");
+    const tooltest::ToolResult as_vtt = RunTool({"--format", "vtt", srt});
+    ASSERT_EQ(as_vtt.exit_code, 0) << as_vtt.err;
+    EXPECT_EQ(as_vtt.out,
+              "WEBVTT\n\n00:01.000 --> 03:36.000\nfits\n\n16:41.000 --> 33:22.000\nlong\n\n"
+              "33:22.000 --> 33:30.000\nlong\n\n100:00:10.000 --> 100:00:20.000\nlate\n");
+}
+
+}  // namespace

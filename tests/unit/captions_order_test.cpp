@@ -44,7 +44,11 @@ TEST(CaptionFilter, Cc1FromItsFirstCaptionModeCommand) {
         const char* name;
         Bytes in, out;
     } cases[] = {
-        {"held until resume caption loading", cat({kPac1, kHe, kEoc, kRcl, kPac1, kLo}), cat({kRcl, kPac1, kLo})},
+        {"held until resume caption loading", cat({kPac1, kHe, kRcl, kPac1, kLo}), cat({kRcl, kPac1, kLo})},
+        // Only pop-on captions erase the non-displayed memory or end a caption.
+        {"an end of caption starts it", cat({kPac1, kHe, kEoc, kRcl, kPac1, kLo}), cat({kEoc, kRcl, kPac1, kLo})},
+        {"an erase of non-displayed memory starts it", cat({kHe, f1(0x14, 0x2E), kPac1, kLo}),
+         cat({f1(0x14, 0x2E), kPac1, kLo})},
         {"roll-up starts it", cat({kHe, kRu2, kHe}), cat({kRu2, kHe})},
         {"roll-up 4 starts it", cat({kRu4, kHe}), cat({kRu4, kHe})},
         {"paint-on starts it", cat({kRdc, kHe}), cat({kRdc, kHe})},
@@ -70,6 +74,18 @@ TEST(CaptionFilter, Cc1FromItsFirstCaptionModeCommand) {
     }
 }
 
+// The decoder is put in pop-on mode when the mode was started by ENM or EOC, not named.
+TEST(CaptionFilter, PopOnImpliedOnlyWithoutACommandNamingTheMode) {
+    captions::Cc608Filter f{};
+    run(f, cat({kHe, kEoc}));
+    EXPECT_TRUE(f.pop_on_implied);
+    captions::Cc608Filter g{};
+    run(g, cat({kRu2, kHe, kEoc}));
+    EXPECT_FALSE(g.pop_on_implied);
+    captions::cc608_filter_reset(f);
+    EXPECT_FALSE(f.pop_on_implied);
+}
+
 TEST(CaptionFilter, StateCarriesAcrossPacketsUntilReset) {
     captions::Cc608Filter f{};
     EXPECT_EQ(run(f, kRcl), kRcl);
@@ -77,7 +93,7 @@ TEST(CaptionFilter, StateCarriesAcrossPacketsUntilReset) {
     EXPECT_EQ(run(f, kPac2), Bytes{});
     EXPECT_EQ(run(f, kBo), Bytes{});  // still channel 2
     captions::cc608_filter_reset(f);
-    EXPECT_EQ(run(f, cat({kHe, kEoc})), Bytes{});  // the caption mode must come again after a seek
+    EXPECT_EQ(run(f, cat({kHe, kPac1})), Bytes{});  // the caption mode must come again after a seek
     EXPECT_EQ(run(f, cat({kRcl, kHe})), cat({kRcl, kHe}));
 
     Bytes in_place = cat({kPad, kRcl, kBo, kPad, kHe});  // the filter may write over its input

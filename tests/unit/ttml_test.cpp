@@ -543,12 +543,16 @@ TEST(TtmlSamples, OneParserForATrack) {
 
 TEST(TtmlSubRip, StatesBecomeNumberedCues) {
     const std::string doc = tt("<p begin='00:00:01.0004' end='00:00:02.5'>one <span tts:fontStyle='italic'>&amp;"
-                               "</span><br/>two</p><p begin='3s' end='3.0004s'>too short</p><p begin='3600s'>last</p>");
+                               "</span><br/>two</p><p begin='3s' end='3.0004s'>too short</p><p begin='3600s' end='360000s'>"
+                               "hour</p><p begin='360000s' end='379289.6s'>100:00:00:00 = 360000s</p>"
+                               "<p begin='400000s'>open</p>");
     std::string srt, reason;
     ASSERT_TRUE(ttml_to_subrip(doc.data(), doc.size(), nullptr, &srt, &reason)) << reason;
     EXPECT_EQ(srt,
               "1\n00:00:01,000 --> 00:00:02,500\none <i>&amp;</i>\ntwo\n\n"
-              "2\n01:00:00,000 --> 99:59:59,999\nlast\n\n");
+              "2\n01:00:00,000 --> 100:00:00,000\nhour\n\n"
+              "3\n100:00:00,000 --> 105:21:29,600\n100:00:00:00 = 360000s\n\n"
+              "4\n111:06:40,000 --> 111:10:14,748\nopen\n\n");
     std::string bad = "<tt><body><p>";
     EXPECT_FALSE(ttml_to_subrip(bad.data(), bad.size(), nullptr, &srt, &reason));
     EXPECT_TRUE(srt.empty());

@@ -298,6 +298,10 @@ bool change_stream(demux_plugin_s* inst, StreamSelection next) {
 bool open_source(demux_plugin_s* inst) {
     // Checked before anything opens the source: the copy reads a text file first.
     const bool unusable = names_unusable_file(inst->src_path);
+    // A document known by its first bytes is one whatever it is called; the rest by their name
+    // and FFmpeg's probe of their text.
+    if (const CueDocumentForm* document = unusable ? nullptr : cue_document_by_content(inst->src_path))
+        return open_document(inst, document);
     TextSource text{{TextFileKind::None, ""}, nullptr};
     if (!unusable) text = find_text_source(inst->src_path, inst->charenc);
     if (const CueDocumentForm* document = cue_document_form(text.type.kind)) return open_document(inst, document);

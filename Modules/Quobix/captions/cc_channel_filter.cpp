@@ -29,6 +29,8 @@ constexpr uint8_t kRollUp4 = 0x27;
 constexpr uint8_t kResumeDirectCaptioning = 0x29;
 constexpr uint8_t kTextRestart = 0x2A;
 constexpr uint8_t kResumeTextDisplay = 0x2B;
+constexpr uint8_t kEraseNonDisplayed = 0x2E;
+constexpr uint8_t kEndOfCaption = 0x2F;
 
 bool is_caption_mode_command(uint8_t second) {
     return second == kResumeCaptionLoading || (second >= kRollUp2 && second <= kRollUp4) ||
@@ -60,6 +62,10 @@ size_t cc608_filter_channel(Cc608Filter& f, CcChannel channel, const uint8_t* in
             f.channel = (first & kChannelBit) ? 1 : 0;
             if (f.channel == chosen && is_misc_code(first & ~kChannelBit, field2) && has_odd_parity(t[2])) {
                 if (is_caption_mode_command(second)) f.caption_mode = true;
+                if (!f.caption_mode && (second == kEraseNonDisplayed || second == kEndOfCaption)) {
+                    f.caption_mode = true;
+                    f.pop_on_implied = true;
+                }
                 if (second == kTextRestart || second == kResumeTextDisplay) f.caption_mode = false;
             }
         } else if (field2 && has_odd_parity(t[1]) && first >= kFirstXds && first <= kLastXds) {

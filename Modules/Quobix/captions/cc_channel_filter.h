@@ -5,7 +5,8 @@
 // code switches the field's current channel; characters belong to the channel last switched
 // to. The chosen channel's pairs pass from its first caption-mode command on (resume caption
 // loading, roll-up, resume direct captioning: the miscellaneous codes 0x14 / 0x1C in field 1,
-// 0x15 / 0x1D in field 2, where encoders also write the field-1 form); a text-mode command of
+// 0x15 / 0x1D in field 2, where encoders also write the field-1 form), or from an erase of the
+// non-displayed memory or an end of caption, which start pop-on mode (pop_on_implied); a text-mode command of
 // the channel (text restart, resume text display) and, in field 2, an XDS packet (first byte
 // 0x01-0x0F) hold its data back again until the next caption-mode command, as CEA-608 has a
 // caption resumed after either.

@@ -7,7 +7,9 @@
 // pairs are filtered here first, as ExoPlayer's Cea608Decoder selects a channel: field-1 pairs
 // only, each going to the channel of the last control code (its channel bit, 0x08 of the first
 // byte), and none of CC1 until a caption-mode command of CC1 (resume caption loading, roll-up,
-// resume direct captioning) says how to show them. Text-mode commands of channel 1 (text
+// resume direct captioning) says how to show them, or an erase of the non-displayed memory or an
+// end of caption, which only pop-on captions use (what follows an ENM is a whole caption; what
+// an EOC shows was loaded in pop-on mode). Text-mode commands of channel 1 (text
 // restart, resume text display) start a text service that shares the channel's bits; its data
 // is held back again until the next caption-mode command.
 // cc_channel_filter.h follows any of CC1-CC4 the same way; this filter is its first channel.
@@ -23,6 +25,10 @@ namespace captions {
 struct Cc608Filter {
     uint8_t channel;    // the field's data channel of the last control code: 0 first (CC1), 1 second (CC2)
     bool caption_mode;  // a caption-mode command of the followed channel has arrived (and no text-mode one since)
+    // The caption mode was started by ENM or EOC, not by a command naming it: the decoder must
+    // be put in pop-on mode (a resume caption loading) before the pairs just copied. The reader
+    // clears it once it has done so.
+    bool pop_on_implied;
 };
 
 // Back to the start state; called on every seek, so that pairs from before the seek position
@@ -30,6 +36,7 @@ struct Cc608Filter {
 inline void cc608_filter_reset(Cc608Filter& f) {
     f.channel = 0;
     f.caption_mode = false;
+    f.pop_on_implied = false;
 }
 
 // Copies to out, in order and unchanged, the triplets of in (count triplets) that FFmpeg's

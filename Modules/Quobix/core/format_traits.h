@@ -25,6 +25,9 @@ struct FormatTraits {
     // clock of the stream's packets, not by where a subtitle began). Such a seek goes to no
     // pending target.
     int64_t seek_lookback_us;
+    // A stream's duration is where its track ends on the stream's own time line, not a length
+    // after its start_time (FFmpeg's mov demuxer: a fragmented track's end is its last trun's).
+    bool duration_is_track_end;
 };
 
 // The row of fmt (FFmpeg's demuxer), or the defaults for a format without one. Lives forever.

@@ -94,6 +94,11 @@ struct demux_plugin_s {
     char user_charenc[kCharencBytes]; // the set the host named at creation (empty: none), for
                                       // every stream opened after start's settled charenc
     EventLines spare_lines;         // owned; the line buffer of the last text event, for the next
+    // Where the event the current sample shows ends (host ticks): past the sample's end for an
+    // event longer than a duration holds, which comes as consecutive samples of that content.
+    // INT64_MIN after a seek or stream change. cue_size_out: the detection's byte count for it.
+    int64_t cue_end;
+    uint32_t cue_size_out;
     int32_t caption_service;        // which service of sub_stream_index is served once start has
                                     // resolved the host's index (stream_ids.h): 0, the stream
                                     // itself (a video stream's CC1), or 1-9

@@ -47,6 +47,34 @@ void set_start(demux_plugin_s* inst, const TimedEvent& e) {
 
 int32_t clamp_ticks(int64_t ticks) { return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks); }
 
+// The current sample lasts ticks, or as long as a duration holds: the rest of the event comes
+// as further pieces of it (next_piece).
+void set_length(demux_plugin_s* inst, int64_t ticks) {
+    MEDIA_FRAME* frame = inst->cur_frame;
+    frame->duration = clamp_ticks(ticks);
+    if (__builtin_add_overflow(frame->timestamp, ticks, &inst->cue_end)) inst->cue_end = INT64_MAX;
+}
+
+// The current sample becomes the piece of its event that starts at start.
+void place_piece(demux_plugin_s* inst, int64_t start) {
+    MEDIA_FRAME* frame = inst->cur_frame;
+    frame->timestamp = start;
+    frame->timestamp_copy = start;
+    frame->duration = clamp_ticks(inst->cue_end - start);
+}
+
+// An event longer than a sample's duration holds goes on as the next piece of the same content,
+// from where the last one ended.
+bool next_piece(demux_plugin_s* inst, uint32_t* size_out) {
+    const MEDIA_FRAME* frame = inst->cur_frame;
+    if (!frame || inst->eof) return false;
+    const int64_t end = frame->timestamp + frame->duration;
+    if (inst->cue_end <= end) return false;
+    place_piece(inst, end);
+    *size_out = inst->cue_size_out;
+    return true;
+}
+
 // Where the stream's next event starts, decoded ahead for this; false when the stream ends
 // first, or when that event is untimed or starts no later than the current sample (it then
 // says nothing about this one's end).
@@ -76,7 +104,7 @@ void set_end_at_next_event(demux_plugin_s* inst, const TimedEvent& e, AVPacket* 
     const bool have_next = next_event_start(inst, pkt, &next_start);
     if (have_next && next_start < end) end = next_start;
     // At the end of the stream with neither, the previous sample's duration stands.
-    if (have_limit || have_next) frame->duration = clamp_ticks(end - start);
+    if (have_limit || have_next) set_length(inst, end - start);
     lengthen_short_sample(frame, have_next, next_start);
 }
 
@@ -84,7 +112,7 @@ void set_duration(demux_plugin_s* inst, const TimedEvent& e, AVPacket* pkt) {
     MEDIA_FRAME* frame = inst->cur_frame;
     if (e.end == EventEnd::NextEvent) return set_end_at_next_event(inst, e, pkt);
     if (e.end == EventEnd::Given) {
-        frame->duration = clamp_ticks(e.duration_ticks);
+        set_length(inst, e.duration_ticks);
         // A picture with its own duration keeps it, and a short one gets two seconds whatever
         // follows.
         if (e.kind == EventKind::Picture && (e.rect_count > 0 || e.composed)) {
@@ -99,11 +127,16 @@ void set_duration(demux_plugin_s* inst, const TimedEvent& e, AVPacket* pkt) {
 }
 
 // While a seek or a stream change lands: whether the event, timed as the current sample, ended
-// by the target, and is left out for that. The first one that does not ends the landing.
+// by the target, and is left out for that. The first one that does not ends the landing, on
+// its piece that shows at the target (pieces of a long event start every INT32_MAX ticks).
 bool ended_before_landing(demux_plugin_s* inst) {
     if (!inst->landing.active) return false;
     const MEDIA_FRAME* frame = inst->cur_frame;
-    if (frame->timestamp + frame->duration <= inst->landing.target) return true;
+    const int64_t target = inst->landing.target;
+    if (inst->cue_end <= target) return true;
+    if (frame->timestamp + frame->duration <= target) {
+        place_piece(inst, frame->timestamp + (target - frame->timestamp) / INT32_MAX * INT32_MAX);
+    }
     inst->landing.active = 0;
     return false;
 }
@@ -124,6 +157,7 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
     AVPacket* const pkt = inst->packet;
     if (!pkt) return Detection::NoMemory;
 
+    if (next_piece(inst, size_out)) return Detection::Sample;
     resolve_pending_seek(inst, pkt);
     Decoded d;
     for (;;) {
@@ -152,14 +186,19 @@ Detection detect_next_sample(demux_plugin_s* inst, uint32_t* size_out) {
             }
         }
         set_start(inst, d.event);
+        inst->cue_end = INT64_MIN;
         set_duration(inst, d.event, pkt);
+        MEDIA_FRAME* frame = inst->cur_frame;
+        if (inst->cue_end < frame->timestamp + frame->duration) inst->cue_end = frame->timestamp + frame->duration;
         if (!ended_before_landing(inst)) break;
         event_free(&d.event);
     }
     const int built = d.event.kind == EventKind::Text ? build_text_sample(inst, d.event, size_out)
                                                        : build_picture_sample(inst, d.event, size_out);
     event_recycle(&d.event, &inst->spare_lines);
+    inst->cue_size_out = *size_out;
     if (built == 1) return Detection::Sample;
+    inst->cue_end = INT64_MIN; // an empty picture comes once
     return built == 0 ? Detection::EmptyPicture : Detection::NoMemory;
 }
 

@@ -32,20 +32,27 @@ namespace {
 
 // The caption's own start and length (the decoder's, in place of the times of the packet that
 // completed it, which are the caption's end).
-void time_cc608_event(const AVSubtitle& sub, AVRational tb, PacketTimes* t) {
+void time_cc608_event(const AVSubtitle& sub, AVRational tb, int64_t earliest, PacketTimes* t) {
     if (sub.pts == AV_NOPTS_VALUE) return; // the packet's times are all there is
     t->pts = av_rescale_q(sub.pts, AV_TIME_BASE_Q, tb);
     t->dts = t->pts;
     t->duration = 0;
-    if (sub.end_display_time == 0 || sub.end_display_time == kUntilNextEvent) return;
-    // The end from the start in microseconds, so that the length is not rounded twice.
-    const int64_t end_us = sub.pts + av_rescale_q(sub.end_display_time, kMsBase, AV_TIME_BASE_Q);
-    t->duration = av_rescale_q(end_us, AV_TIME_BASE_Q, tb) - t->pts;
+    if (sub.end_display_time != 0 && sub.end_display_time != kUntilNextEvent) {
+        // The end from the start in microseconds, so that the length is not rounded twice.
+        const int64_t end_us = sub.pts + av_rescale_q(sub.end_display_time, kMsBase, AV_TIME_BASE_Q);
+        t->duration = av_rescale_q(end_us, AV_TIME_BASE_Q, tb) - t->pts;
+    }
+    if (earliest == AV_NOPTS_VALUE || t->pts >= earliest) return;
+    // A start before anything the decoder was given: the caption shows from the stream's start.
+    const int64_t end = t->pts + t->duration;
+    t->duration = t->duration > 0 && end > earliest ? end - earliest : 0;
+    t->pts = t->dts = earliest;
 }
 
 } // namespace
 
-bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, EventQueue* out, bool* refused) {
+bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out,
+                        bool* refused) {
     *refused = false;
     // The slot comes first: a caption decoded without room to keep it would be lost.
     if (!event_queue_reserve(out, 1)) return false;
@@ -56,11 +63,11 @@ bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb
     case SubtitleDecode::Got: break;
     }
     PacketTimes times = packet_times_of(pkt);
-    time_cc608_event(sub, tb, &times);
+    time_cc608_event(sub, tb, earliest, &times);
     return push_subtitle_event(inst, &sub, times, tb, out);
 }
 
-bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb, EventQueue* out) {
+bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb, int64_t earliest, EventQueue* out) {
     AVCodecContext* ctx = inst->codec_ctx;
     AVPacket* empty = ctx ? av_packet_alloc() : nullptr;
     if (!empty) return true;
@@ -74,7 +81,7 @@ bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb
     av_packet_free(&empty);
     if (got != SubtitleDecode::Got) return true;
     PacketTimes times;
-    time_cc608_event(sub, tb, &times);
+    time_cc608_event(sub, tb, earliest, &times);
     // The length the decoder gives a caption it never saw erased is that of the screen before
     // it. The caption shows until the stream ends; where that is not known, it has no length of
     // its own (the rule for text without a duration applies).

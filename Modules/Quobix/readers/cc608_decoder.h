@@ -26,13 +26,22 @@ bool open_cc608_decoder(demux_plugin_s* inst, AVRational tb);
 // One packet of cc_data triplets (times in tb) through the decoder in inst->codec_ctx: the
 // caption it completes, if any, appended to out with the caption's own start and length in
 // place of the packet's times. *refused tells a packet the decoder refused (nothing appended).
-// False when memory ran out.
-bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, EventQueue* out, bool* refused);
+// earliest is the earliest time (tb) the decoder was given since it was opened or flushed, this
+// packet's included (AV_NOPTS_VALUE: none): a caption it times before that, at a time it could
+// not know (its clock starts at 0), starts there. False when memory ran out.
+bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out,
+                        bool* refused);
 
 // Drains the decoder: appends the caption still showing, if any (timed as above but shown until
 // stream_end, the end of the last packet fed in tb, or without a length when that is unknown
 // or no later than its start). False when memory ran out.
 // Call once per stream end: the decoder hands the same caption over at every drain.
-bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb, EventQueue* out);
+bool drain_cc608_decoder(demux_plugin_s* inst, int64_t stream_end, AVRational tb, int64_t earliest, EventQueue* out);
+
+// earliest as above, after a packet at time t (tb) was given to the decoder.
+inline int64_t cc608_earliest(int64_t earliest, int64_t t) {
+    if (t == AV_NOPTS_VALUE) return earliest;
+    return earliest == AV_NOPTS_VALUE || t < earliest ? t : earliest;
+}
 
 #endif

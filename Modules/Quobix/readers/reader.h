@@ -118,6 +118,9 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 // The slot operations for the chosen reader; each does nothing when no reader was chosen.
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 PacketText reader_packet_text(const demux_plugin_s* inst);
+// kSeekFromStart: the events' times come from their data, not from the packets' (XSUB's time
+// codes; AVI's packet times are packet counts), so a seek reads the stream again from its start.
+constexpr int64_t kSeekFromStart = INT64_MAX;
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst);
 // For a reader of its own source: true, after calling its slot. False for a reader of packets.
 bool reader_next(demux_plugin_s* inst, EventQueue* out, bool* more);

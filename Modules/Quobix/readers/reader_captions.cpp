@@ -59,6 +59,7 @@ struct CaptionsState {
     uint8_t fed[captions::kMaxPictureTriplets * captions::kTripletBytes + AV_INPUT_BUFFER_PADDING_SIZE];
     AVPacket* cc_packet;              // points into fed for the decoder
     int64_t stream_end;               // end of the last picture read (stream time base)
+    int64_t earliest;                 // the earliest picture time fed since the start or a seek
     bool drained;
 };
 
@@ -147,8 +148,29 @@ uint32_t probe_captions(demux_plugin_s* inst, const AVStream* st, CaptionsState*
     return survey.found;
 }
 
+// Hands the decoder count triplets at bytes (followed by AV_INPUT_BUFFER_PADDING_SIZE bytes it
+// may read) stamped with the picture's time.
+bool feed_triplets(demux_plugin_s* inst, CaptionsState* s, const captions::CaptionPicture& picture, uint8_t* bytes,
+                   size_t count, EventQueue* out) {
+    AVPacket* cc = s->cc_packet;
+    av_packet_unref(cc);
+    // The decoder only reads the packet, so it may point into our buffer.
+    cc->data = bytes;
+    cc->size = static_cast<int>(count * captions::kTripletBytes);
+    cc->pts = cc->dts = picture.pts;
+    cc->duration = picture.duration;
+    s->earliest = cc608_earliest(s->earliest, picture.pts);
+    bool refused = false;
+    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), s->earliest, out, &refused);
+    cc->data = nullptr;
+    cc->size = 0;
+    return ok && !refused; // the decoder fails for want of memory only
+}
+
 // Feeds one picture's caption data to the service's decoder, stamped with the picture's time,
-// and appends the events it completes, if any: a 608 channel's pairs to FFmpeg's decoder.
+// and appends the events it completes, if any: a 608 channel's pairs to FFmpeg's decoder. That
+// decoder starts in roll-up mode: when the channel's first command was an ENM or EOC, a resume
+// caption loading goes first, so that it loads the caption that follows in pop-on mode.
 bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::CaptionPicture& picture, EventQueue* out) {
     if (captions::is_708(s->service)) {
         return cea708_events_feed(s->dtvcc, picture.triplets.bytes, picture.triplets.count, picture.pts, out);
@@ -156,19 +178,13 @@ bool feed_picture(demux_plugin_s* inst, CaptionsState* s, const captions::Captio
     const size_t kept = captions::cc608_filter_channel(s->filter, captions::channel_of(s->service), picture.triplets.bytes,
                                                        picture.triplets.count, s->fed);
     if (kept == 0) return true;
-    AVPacket* cc = s->cc_packet;
-    av_packet_unref(cc);
-    // The decoder only reads the packet, so it may point into our buffer (padded as FFmpeg asks).
+    if (s->filter.pop_on_implied) {
+        s->filter.pop_on_implied = false;
+        uint8_t rcl[captions::kTripletBytes + AV_INPUT_BUFFER_PADDING_SIZE] = {0xFC, 0x94, 0x20};
+        if (!feed_triplets(inst, s, picture, rcl, 1, out)) return false;
+    }
     std::memset(s->fed + kept * captions::kTripletBytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    cc->data = s->fed;
-    cc->size = static_cast<int>(kept * captions::kTripletBytes);
-    cc->pts = cc->dts = picture.pts;
-    cc->duration = picture.duration;
-    bool refused = false;
-    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), out, &refused);
-    cc->data = nullptr;
-    cc->size = 0;
-    return ok && !refused; // the decoder fails for want of memory only
+    return feed_triplets(inst, s, picture, s->fed, kept, out);
 }
 
 // At the end: the pictures still held back, then the caption still showing.
@@ -179,7 +195,7 @@ bool finish_stream(demux_plugin_s* inst, CaptionsState* s, EventQueue* out) {
     }
     s->drained = true;
     if (captions::is_708(s->service)) return cea708_events_finish(s->dtvcc, s->stream_end, out);
-    return drain_cc608_decoder(inst, s->stream_end, stream_time_base(inst), out);
+    return drain_cc608_decoder(inst, s->stream_end, stream_time_base(inst), s->earliest, out);
 }
 
 // How the stream's packets carry their caption data.
@@ -222,6 +238,7 @@ ReaderOpen captions_open(demux_plugin_s* inst, const AVStream* st) {
     // An SPS that cannot be read gets the deepest reordering: captions come out later, in order.
     captions::reorder_window_init(s->window, depth >= 0 ? depth : captions::kMaxReorderDepth);
     s->stream_end = AV_NOPTS_VALUE;
+    s->earliest = AV_NOPTS_VALUE;
     inst->reader.state = s;
     s->cc_packet = av_packet_alloc();
     if (!s->cc_packet) return ReaderOpen::Failed;
@@ -258,6 +275,7 @@ void captions_flush(demux_plugin_s* inst) {
     cea708_events_reset(s->dtvcc);
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
     s->stream_end = AV_NOPTS_VALUE;
+    s->earliest = AV_NOPTS_VALUE;
     s->drained = false;
 }
 
@@ -274,6 +292,7 @@ void captions_close(demux_plugin_s* inst) {
 // drained there.
 struct Cc608StreamState {
     int64_t stream_end;
+    int64_t earliest; // the earliest packet time fed since the start or a seek
     bool drained;
 };
 
@@ -283,7 +302,7 @@ ReaderOpen cc608_stream_open(demux_plugin_s* inst, const AVStream* st) {
     if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || !CodecIsCea608Stream(st->codecpar->codec_id)) {
         return ReaderOpen::Refused;
     }
-    auto* s = new (std::nothrow) Cc608StreamState{AV_NOPTS_VALUE, false};
+    auto* s = new (std::nothrow) Cc608StreamState{AV_NOPTS_VALUE, AV_NOPTS_VALUE, false};
     if (!s) return ReaderOpen::Failed;
     inst->reader.state = s;
     return open_stream_decoder(inst, st) ? ReaderOpen::Opened : ReaderOpen::Failed;
@@ -297,11 +316,12 @@ bool cc608_stream_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* 
     if (!pkt) {
         if (s->drained) return true;
         s->drained = true;
-        return drain_cc608_decoder(inst, s->stream_end, tb, out);
+        return drain_cc608_decoder(inst, s->stream_end, tb, s->earliest, out);
     }
     if (pkt->pts != AV_NOPTS_VALUE) s->stream_end = pkt->pts + (pkt->duration > 0 ? pkt->duration : 0);
+    s->earliest = cc608_earliest(s->earliest, pkt->pts);
     bool refused = false;
-    if (!feed_cc608_decoder(inst, pkt, tb, out, &refused)) return false;
+    if (!feed_cc608_decoder(inst, pkt, tb, s->earliest, out, &refused)) return false;
     return !refused || push_refused_packet(packet_times_of(pkt), tb, out);
 }
 
@@ -309,7 +329,7 @@ void cc608_stream_announce(demux_plugin_s* inst, const AVStream* st) { SetStream
 
 void cc608_stream_flush(demux_plugin_s* inst) {
     if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
-    if (Cc608StreamState* s = stream_state_of(inst)) *s = {AV_NOPTS_VALUE, false};
+    if (Cc608StreamState* s = stream_state_of(inst)) *s = {AV_NOPTS_VALUE, AV_NOPTS_VALUE, false};
 }
 
 void cc608_stream_close(demux_plugin_s* inst) {

@@ -3,6 +3,7 @@
 // turn comes (its text through FFmpeg's SubRip decoder, so that it carries the markup a SubRip
 // file's cue does), and seeks that look back in the list for the cue still showing.
 #include "cue_list.h"
+#include "ebustl.h"
 #include "ttml_pictures.h"
 #include "subtitle_event.h"
 #include "text.h"
@@ -28,6 +29,8 @@ namespace {
 // The cues' times, as the packets of a SubRip file carry them.
 constexpr AVRational kCueTimeBase = {1, 1000};
 constexpr size_t kLogNameChars = 2048;
+// An open end: the longest a sample lasts, in whole milliseconds.
+constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
 struct CueListState {
     const CueDocumentForm* form;
@@ -68,18 +71,55 @@ bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallbac
     return refuse_ttml_file("the document shows no text, and none of its images can be read");
 }
 
+// The largest EBU-STL file: the GSI and the 99,999 TTI blocks its five-digit block count names.
+constexpr size_t kEbuStlMaxBytes = kEbuStlGsiBytes + size_t{99999} * kEbuStlTtiBytes;
+
+bool starts_as_ebu_stl(const uint8_t* head, size_t size) { return LooksLikeEbuStl(head, size); }
+
+// To the nearest millisecond, as the cue list carries times; a frame at 30 fps is not a whole one.
+int64_t to_whole_ms(int64_t ticks) { return (ticks + kTicksPerMs / 2) / kTicksPerMs * kTicksPerMs; }
+
+// An EBU-STL file names its code table itself; each block the parser dropped or read with a guess
+// gets its line. Blocks past the largest file the block count can name are left out.
+bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<TimedCue>* cues) {
+    if (size > kEbuStlMaxBytes) {
+        VelkLogEx(L"[Quobix]EBU-STL file: %s \n", "the blocks past TTI block 99999 left out");
+        size = kEbuStlMaxBytes;
+    }
+    EbuStlParse parsed = ParseEbuStl(reinterpret_cast<const uint8_t*>(data), size);
+    if (!parsed.ok) {
+        const char* reason = parsed.problems.empty() ? "unreadable" : parsed.problems.front().c_str();
+        VelkLogEx(L"[Quobix]EBU-STL file refused: %s \n", reason);
+        return false;
+    }
+    for (const std::string& problem : parsed.problems) VelkLogEx(L"[Quobix]EBU-STL file: %s \n", problem.c_str());
+    cues->clear();
+    cues->reserve(parsed.cues.size());
+    for (TimedCue& cue : parsed.cues) {
+        cue.begin_ticks = to_whole_ms(cue.begin_ticks);
+        cue.end_ticks = to_whole_ms(cue.end_ticks);
+        if (cue.end_ticks > cue.begin_ticks) cues->push_back(std::move(cue));
+    }
+    if (cues->empty()) {
+        VelkLogEx(L"[Quobix]EBU-STL file refused: %s \n", "it shows no subtitle");
+        return false;
+    }
+    return true;
+}
+
 constexpr CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, "ttml", parse_ttml_file, parse_ttml_file_pictures},
+    {TextFileKind::Ttml, "ttml", nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file,
+     parse_ttml_file_pictures},
+    {TextFileKind::None, "ebu_stl", starts_as_ebu_stl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
 };
 
-// The whole file into bytes; false when it cannot be read. One byte past the largest document any
-// parser takes is enough to refuse a larger one.
-bool read_document(const wchar_t* path, std::string* bytes) {
+// The file into bytes, up to limit of them; false when it cannot be read.
+bool read_document(const wchar_t* path, size_t limit, std::string* bytes) {
     FileEx file;
     if (!file.Open(path, "rb")) return false;
     const int64_t length = file.GetLength();
     if (length < 0) return false;
-    const size_t wanted = std::min<size_t>(static_cast<size_t>(length), kTtmlMaxDocumentBytes + 1);
+    const size_t wanted = std::min<size_t>(static_cast<size_t>(length), limit);
     bytes->resize(wanted);
     bytes->resize(wanted > 0 ? file.Read(&(*bytes)[0], static_cast<unsigned int>(wanted)) : 0);
     return true;
@@ -107,15 +147,18 @@ bool cue_list_next(demux_plugin_s* inst, EventQueue* out) {
         const TimedPictureState& state = states[s->next++];
         Decoded d;
         d.kind = Decoded::Kind::Event;
-        if (!picture_event_of(state, s->pictures.images, state.begin_ticks, state.end_ticks - state.begin_ticks, &d.event))
-            return false;
+        // An image without an end shows as one sample as long as a sample lasts, as a cue does.
+        const int64_t duration = state.end_ticks == kTimedTextUnbounded ? kOpenEndMs * kTicksPerMs
+                                                                        : state.end_ticks - state.begin_ticks;
+        if (!picture_event_of(state, s->pictures.images, state.begin_ticks, duration, &d.event)) return false;
         return event_queue_push(out, d);
     }
     while (s->next < s->cues.size()) {
         const TimedCue& cue = s->cues[s->next++];
         PacketTimes times;
         times.pts = times.dts = cue.begin_ticks / kTicksPerMs;
-        times.duration = (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
+        // A cue without an end shows as one sample as long as a sample lasts.
+        times.duration = cue.end_ticks == kTimedTextUnbounded ? kOpenEndMs : (cue.end_ticks - cue.begin_ticks) / kTicksPerMs;
         SubtitleDecode got = SubtitleDecode::Nothing;
         if (!push_cue_text(inst, cue.text, times, kCueTimeBase, s->carrier, &s->text, out, &got)) return false;
         if (got != SubtitleDecode::Nothing) return true;
@@ -139,11 +182,17 @@ void cue_list_seek(demux_plugin_s* inst, int64_t target_ticks) {
     s->next = serves_pictures(s) ? last_begun(s->pictures.timed.states, target_ticks) : last_begun(s->cues, target_ticks);
 }
 
-// A SubRip file's stream, or one of pictures.
+// A SubRip file's stream, under the form's own code when it has one; or one of pictures.
 void cue_list_announce(demux_plugin_s* inst, const AVStream*) {
-    if (!serves_pictures(state_of(inst))) return SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP);
-    std::memcpy(&inst->stream_info.fourcc, "ttml", sizeof inst->stream_info.fourcc);
-    inst->stream_info.sample_kind = kSampleKindPicture;
+    const CueListState* s = state_of(inst);
+    if (serves_pictures(s)) {
+        std::memcpy(&inst->stream_info.fourcc, s->form->name, sizeof inst->stream_info.fourcc);
+        inst->stream_info.sample_kind = kSampleKindPicture;
+        return;
+    }
+    SetStreamCodecInfo(inst, AV_CODEC_ID_SUBRIP);
+    const char* fourcc = s->form->fourcc;
+    if (fourcc) std::memcpy(&inst->stream_info.fourcc, fourcc, sizeof inst->stream_info.fourcc);
 }
 
 // The decoder is the record's codec_ctx, released by destroy's own step.
@@ -158,8 +207,20 @@ void cue_list_close(demux_plugin_s* inst) {
 } // namespace
 
 const CueDocumentForm* cue_document_form(TextFileKind kind) {
+    if (kind == TextFileKind::None) return nullptr;
     for (const CueDocumentForm& form : kCueDocumentForms) {
         if (form.kind == kind) return &form;
+    }
+    return nullptr;
+}
+
+const CueDocumentForm* cue_document_by_content(const wchar_t* path) {
+    FileEx file;
+    if (!file.Open(path, "rb")) return nullptr;
+    uint8_t head[kCueHeadBytes] = {};
+    const size_t got = file.Read(head, sizeof head);
+    for (const CueDocumentForm& form : kCueDocumentForms) {
+        if (form.starts && form.starts(head, got)) return &form;
     }
     return nullptr;
 }
@@ -176,8 +237,8 @@ ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     inst->reader.state = s;
     s->form = form;
     std::string bytes;
-    if (!read_document(inst->src_path, &bytes)) return ReaderOpen::Failed;
-    settle_fallback_charset(inst, bytes);
+    if (!read_document(inst->src_path, form->read_limit, &bytes)) return ReaderOpen::Failed;
+    if (!form->own_charset) settle_fallback_charset(inst, bytes);
     const bool parsed = form->parse_with_pictures
                             ? form->parse_with_pictures(bytes.data(), bytes.size(), inst->charenc, inst->src_path,
                                                         &s->cues, &s->pictures)

@@ -3,6 +3,7 @@
 // cue and the decoder for cue texts.
 #include "reader_timed.h"
 #include "charset.h"
+#include "format_traits.h"
 #include "subtitle_event.h"
 #include "text.h"
 
@@ -46,15 +47,17 @@ const AVStream* selected_stream(const demux_plugin_s* inst) {
 }
 
 // Where the held sample stops showing: its own duration; else the next packet's time; at the
-// end of the stream, the stream's end. An end that is not after the start says nothing.
-int64_t held_sample_end(const TimedTrackState* s, const AVPacket* next, const AVStream* st) {
+// end of the stream, the stream's end (read as the demuxer reads its own duration). An end that
+// is not after the start, or that passes 64 bits on a damaged track, says nothing.
+int64_t held_sample_end(const TimedTrackState* s, const AVPacket* next, const AVStream* st, bool duration_is_end) {
     int64_t end = kTrackCueNoEnd;
     if (s->sample_duration > 0) {
-        end = s->sample_time + s->sample_duration;
+        if (__builtin_add_overflow(s->sample_time, s->sample_duration, &end)) end = kTrackCueNoEnd;
     } else if (next) {
         if (packet_time(next) != AV_NOPTS_VALUE) end = packet_time(next);
     } else if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) {
-        end = (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration;
+        const int64_t origin = duration_is_end || st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+        if (__builtin_add_overflow(origin, st->duration, &end)) end = kTrackCueNoEnd;
     }
     return end > s->sample_time ? end : kTrackCueNoEnd;
 }
@@ -99,7 +102,8 @@ bool finish_held_sample(demux_plugin_s* inst, TimedTrackState* s, const AVPacket
     s->has_sample = false;
     const AVStream* st = selected_stream(inst);
     const TrackSample sample = {reinterpret_cast<const uint8_t*>(s->sample_bytes.data()), s->sample_bytes.size(),
-                                s->sample_time, held_sample_end(s, next, st), st->time_base};
+                                s->sample_time, held_sample_end(s, next, st, inst->format_traits->duration_is_track_end),
+                                st->time_base};
     s->sample_cues.clear();
     std::string& reason = s->refusal;
     reason.clear();

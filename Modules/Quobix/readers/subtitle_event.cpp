@@ -5,6 +5,7 @@
 #include "text.h"
 #include "ticks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,15 @@ int64_t start_of(const PacketTimes& times, int64_t event_pts_us, AVRational tb) 
     return ticks;
 }
 
+// Where the decoder's display times count from, in ticks: the time it was given. FFmpeg's XSUB
+// decoder reads the packet's pts as microseconds whatever the stream's time base (none: 0), and
+// rounds it to milliseconds; every other decoder's times count from the packet's own time.
+int64_t display_origin(const demux_plugin_s* inst, const PacketTimes& times, int64_t start_ticks) {
+    if (!inst->codec_ctx || inst->codec_ctx->codec_id != AV_CODEC_ID_XSUB) return start_ticks;
+    const int64_t given_ms = times.pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(times.pts, AV_TIME_BASE_Q, {1, 1000});
+    return given_ms * kTicksPerMs;
+}
+
 bool is_picture(const AVSubtitle& sub) { return sub.num_rects > 0 && sub.rects[0]->type == SUBTITLE_BITMAP; }
 
 void set_end(const demux_plugin_s* inst, const AVSubtitle& sub, const PacketTimes& times, AVRational tb, TimedEvent* e) {
@@ -45,7 +55,7 @@ void set_end(const demux_plugin_s* inst, const AVSubtitle& sub, const PacketTime
     e->end = EventEnd::NextEvent;
     e->limit_ticks = kEventNoTime;
     if (sub.end_display_time > sub.start_display_time && sub.end_display_time != kNoDecoderEnd) {
-        e->limit_ticks = int64_t{sub.end_display_time} * kTicksPerMs;
+        e->limit_ticks = int64_t{sub.end_display_time - sub.start_display_time} * kTicksPerMs;
     }
 }
 
@@ -105,6 +115,13 @@ bool event_from_subtitle(demux_plugin_s* inst, AVSubtitle* sub, const PacketTime
     out->start_ticks = start_of(times, sub->pts, tb);
     out->untimed = times.pts == AV_NOPTS_VALUE;
     set_end(inst, *sub, times, tb, out);
+    // The event shows from its own display start, counted from the time the decoder was given.
+    const int64_t shown_after = int64_t{sub->start_display_time} * kTicksPerMs;
+    const int64_t origin = display_origin(inst, times, out->start_ticks);
+    if (origin != kEventNoTime && (shown_after != 0 || origin != out->start_ticks)) {
+        out->start_ticks = origin + shown_after;
+        if (out->end == EventEnd::Given) out->duration_ticks = std::max<int64_t>(out->duration_ticks - shown_after, 0);
+    }
     bool ok = true;
     if (!sub->rects) {
         out->kind = EventKind::Clear; // a clearing event (PGS, DVB)

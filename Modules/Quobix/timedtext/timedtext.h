@@ -149,7 +149,7 @@ bool ttml_sample_pictures(TtmlParser* parser, const char* data, size_t size, int
 
 // A TTML file's cues as a SubRip file carries them: the display states of parse_ttml_document
 // with their times rounded to whole milliseconds (a state that rounds to nothing is left out),
-// an unbounded end at 99:59:59.999, SubRip's last time. False and reason as the parser, and for
+// however late; an unbounded end stays kTimedTextUnbounded. False and reason as the parser, and for
 // a document with no cue (a file that shows nothing is no subtitle).
 //
 // With pictures (not null), a document that shows images gives their display states there,
@@ -158,8 +158,9 @@ bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset,
                     std::string* reason, const TimedTextLog& log = {}, TimedPictures* pictures = nullptr);
 
 // A TTML file as a SubRip file: the display states of parse_ttml_document, numbered from 1,
-// times rounded to milliseconds (a state that rounds to nothing is left out); an unbounded
-// end is written as 99:59:59,999, SubRip's last time. False and reason as the parser, and
+// times rounded to milliseconds (a state that rounds to nothing is left out), hours past 99
+// written as they are (FFmpeg's SubRip demuxer reads them); an unbounded end is written as
+// 99:59:59,999, or for a later cue its start plus 214.748 s. False and reason as the parser, and
 // for a document with no cue to write (a file that shows nothing is no subtitle).
 bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset,
                     std::string* subrip, std::string* reason, const TimedTextLog& log = {});

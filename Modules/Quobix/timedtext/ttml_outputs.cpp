@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@ constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr int64_t kTicksPerMs = 10000;
 // 99:59:59,999, the last time a SubRip timing line can hold.
 constexpr int64_t kSubRipLastMs = ((99 * 60 + 59) * 60 + 59) * 1000 + 999;
+// What an open end after that gives a cue: the longest a sample lasts, in whole milliseconds.
+constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
 bool holds_png(const char* data, size_t size) {
     const size_t n = sizeof kPngSignature - 1;
@@ -111,9 +114,10 @@ void clip_to_sample(std::vector<State>* states, int64_t sample_begin_ticks, int6
     }
 }
 
+// Ticks rounded to whole milliseconds, however late; an unbounded end stays unbounded.
 int64_t to_ms(int64_t ticks) {
-    if (ticks == kTimedTextUnbounded) return kSubRipLastMs;
-    return std::min((ticks + kTicksPerMs / 2) / kTicksPerMs, kSubRipLastMs);
+    if (ticks == kTimedTextUnbounded) return kTimedTextUnbounded;
+    return ticks / kTicksPerMs + (ticks % kTicksPerMs >= kTicksPerMs / 2 ? 1 : 0);
 }
 
 void append_subrip_time(std::string* out, int64_t ms) {
@@ -183,7 +187,8 @@ bool ttml_sample_pictures(TtmlParser* parser, const char* data, size_t size, int
 
 namespace {
 
-// Rounds the states' times to whole milliseconds, leaving out those that round to nothing.
+// Rounds the states' times to whole milliseconds (an unbounded end stays so), leaving out
+// those that round to nothing.
 template <class State>
 void round_to_ms(std::vector<State>* states) {
     size_t kept = 0;
@@ -191,7 +196,7 @@ void round_to_ms(std::vector<State>* states) {
         const int64_t begin_ms = to_ms(state.begin_ticks), end_ms = to_ms(state.end_ticks);
         if (end_ms <= begin_ms) continue;
         state.begin_ticks = begin_ms * kTicksPerMs;
-        state.end_ticks = end_ms * kTicksPerMs;
+        if (end_ms != kTimedTextUnbounded) state.end_ticks = end_ms * kTicksPerMs;
         if (&(*states)[kept] != &state) (*states)[kept] = std::move(state);
         ++kept;
     }
@@ -239,9 +244,14 @@ bool ttml_to_subrip(const char* data, size_t size, const char* fallback_charset,
     for (const TimedCue& cue : cues) {
         *subrip += std::to_string(++number);
         *subrip += '\n';
-        append_subrip_time(subrip, cue.begin_ticks / kTicksPerMs);
+        const int64_t begin_ms = cue.begin_ticks / kTicksPerMs;
+        append_subrip_time(subrip, begin_ms);
         *subrip += " --> ";
-        append_subrip_time(subrip, cue.end_ticks / kTicksPerMs);
+        // SubRip has no open end: 99:59:59,999, or a longest sample's length for a later cue.
+        const int64_t end_ms = cue.end_ticks != kTimedTextUnbounded ? cue.end_ticks / kTicksPerMs
+                               : begin_ms < kSubRipLastMs             ? kSubRipLastMs
+                                                                      : begin_ms + kOpenEndMs;
+        append_subrip_time(subrip, end_ms);
         *subrip += '\n';
         *subrip += cue.text;
         *subrip += "\n\n";
