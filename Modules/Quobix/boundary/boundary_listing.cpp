@@ -133,8 +133,11 @@ void list_document(demux_plugin_s* inst, Listing* list) {
 void list_source(demux_plugin_s* inst, Listing* list) {
     if (!inst->format_ctx) return list_document(inst, list);
     const AVFormatContext* fmt = inst->format_ctx;
-    std::vector<uint32_t> services(fmt->nb_streams, 0);
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    // Reading a video stream's first seconds may make the demuxer add streams it meets on the
+    // way (MPEG-TS): the listing keeps to the streams the source had when it was opened.
+    const unsigned streams = fmt->nb_streams;
+    std::vector<uint32_t> services(streams, 0);
+    for (unsigned i = 0; i < streams; ++i) {
         const AVStream* st = fmt->streams[i];
         if (!st || !st->codecpar || static_cast<int64_t>(i) > static_cast<int64_t>(DEMUXER_STREAM_INDEX_BITS)) continue;
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
@@ -144,7 +147,7 @@ void list_source(demux_plugin_s* inst, Listing* list) {
         services[i] = caption_services_of(inst, st);
         if (services[i] & 1u) add_service(list, fmt, static_cast<int32_t>(i), kOwnStream);
     }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    for (unsigned i = 0; i < streams; ++i) {
         for (int32_t service = 1; service < kCaptionServicesPerVideo; ++service) {
             if ((services[i] >> service) & 1u) add_service(list, fmt, static_cast<int32_t>(i), service);
         }
