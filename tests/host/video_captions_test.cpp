@@ -355,6 +355,10 @@ const std::vector<Case> kCases = {
     {"paint-on",
      {{1, {kRdc, kRow15, Chars("PA"), Chars("IN"), Chars("T "), Chars("ON")}}},
      {{"PA", 1067, 33}, {"PAIN", 1100, 33}, {"PAINT ", 1133, 34}, {"PAINT ON", 1167, 2000}}},
+    // A character with a parity error, first or second of its pair, shows as a solid block.
+    {"parity errors",
+     {{1, {kRdc, kRow15, {0x50, 0x41 | 0x80}, {0x42 | 0x80, 0x43}}}},
+     {{"P\u2588", 1067, 33}, {"P\u2588\u2588C", 1100, 2000}}},
     // Characters show as they come; the CR rolls ONE up a row, and TWO is painted below it.
     {"roll-up",
      {{1, {kRu2, kRow15, Chars("ON"), {'E', 0}}}, {2, {kCr, kRow15, Chars("TW"), {'O', 0}}}},
@@ -406,6 +410,8 @@ std::string TrimmedRows(const std::string& text) {
 }
 
 TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
+    // ttconv reads the bytes without their parity bits ("PABC"), against CEA-608's block.
+    if (std::string(GetParam().name) == "parity errors") GTEST_SKIP() << "ttconv checks no parity";
     qtest::ScratchDir dir;
     const fixtures::Written scc = fixtures::WriteScc(dir.file("c.scc"), GetParam().lines);
     const auto theirs = TtconvCues(scc.path, dir.file("c.srt"));
@@ -429,7 +435,7 @@ TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
 INSTANTIATE_TEST_SUITE_P(Scc, Eia608Frames, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) {
                              std::string n = i.param.name;
-                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                             n.erase(std::remove_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }), n.end());
                              return n;
                          });
 

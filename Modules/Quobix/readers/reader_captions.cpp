@@ -314,6 +314,8 @@ struct Cc608StreamState {
 constexpr AVRational kFrameRate608 = {30000, 1001};
 constexpr AVRational kDecoderClock = {1, 1};
 constexpr int kDialogueFieldsBeforeText = 8;
+constexpr uint8_t kFirstCharacter = 0x20; // first bytes below are control codes or padding
+constexpr uint8_t kSolidBlock = 0x7F;     // odd parity as it stands
 
 Cc608StreamState* stream_state_of(demux_plugin_s* inst) { return static_cast<Cc608StreamState*>(inst->reader.state); }
 
@@ -419,6 +421,10 @@ bool cc608_stream_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* 
         const int64_t at = start + av_rescale_q(frame++, av_inv_q(kFrameRate608), tb);
         uint8_t kept[captions::kTripletBytes];
         if (captions::cc608_filter_channel(s->filter, captions::CcChannel::Cc1, t, 1, kept) == 0) continue;
+        // A character with a parity error shows as a solid block. The decoder makes a first byte
+        // one, but drops the whole pair for its second: that one is made the block here.
+        const bool character = (kept[1] & 0x7F) >= kFirstCharacter || !captions::has_odd_parity(kept[1]);
+        if (character && !captions::has_odd_parity(kept[2])) kept[2] = kSolidBlock;
         if (s->filter.pop_on_implied) {
             s->filter.pop_on_implied = false;
             const uint8_t rcl[captions::kTripletBytes] = {0xFC, 0x94, 0x20};
