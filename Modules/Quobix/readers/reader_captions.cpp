@@ -22,6 +22,7 @@
 
 #include "HostApi/VelkLog.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -411,14 +412,17 @@ bool cc608_stream_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* 
     }
     const int64_t start = packet_time(pkt);
     if (start == AV_NOPTS_VALUE) return true; // pairs without a time show nowhere
-    const int64_t end = start + (pkt->duration > 0 ? pkt->duration : 0);
+    // A damaged track's times may lie at the end of the range: no pair counts past it.
+    const int64_t end = pkt->duration > 0 && start <= INT64_MAX - pkt->duration ? start + pkt->duration : start;
     if (s->stream_end == AV_NOPTS_VALUE || end > s->stream_end) s->stream_end = end;
     const size_t count = pkt->size > 0 ? static_cast<size_t>(pkt->size) / captions::kTripletBytes : 0;
     int64_t frame = 0; // the pair's frame among the packet's field-1 pairs
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* t = pkt->data + i * captions::kTripletBytes;
         if ((t[0] & captions::kCcTypeMask) != 0) continue;
-        const int64_t at = start + av_rescale_q(frame++, av_inv_q(kFrameRate608), tb);
+        const int64_t offset = av_rescale_q(frame++, av_inv_q(kFrameRate608), tb);
+        if (offset < 0 || start > INT64_MAX - offset) break;
+        const int64_t at = start + offset;
         uint8_t kept[captions::kTripletBytes];
         if (captions::cc608_filter_channel(s->filter, captions::CcChannel::Cc1, t, 1, kept) == 0) continue;
         // A character with a parity error shows as a solid block. The decoder makes a first byte
