@@ -15,8 +15,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,3 +323,137 @@ TEST(VideoCaptionsEnd, TheLastCaptionOfAQuickTimeTrackComesOut) {
 }
 
 } // namespace
+
+// EIA-608 streams of their own (SCC files, QuickTime c608 tracks): a packet of n byte pairs
+// spans n frames of 1001/30000 s, pair k showing at the packet's time + k frames (33, 67, 100,
+// 133, 167, 200 ms after it in the stream's milliseconds). Each case ends with a caption on
+// screen; the last packet has no length, so it shows as long as the caption before it (text
+// without a duration), and a short caption at least two seconds.
+namespace eia608_frames {
+
+using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
+constexpr uint8_t kCtl = 0x14;
+const std::pair<uint8_t, uint8_t> kRcl{kCtl, 0x20}, kRu2{kCtl, 0x25}, kRdc{kCtl, 0x29}, kEdm{kCtl, 0x2C},
+    kCr{kCtl, 0x2D}, kEnm{kCtl, 0x2E}, kEoc{kCtl, 0x2F}, kRow15{kCtl, 0x70};
+std::pair<uint8_t, uint8_t> Chars(const char* two) { return {static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1])}; }
+
+struct Case {
+    const char* name;
+    std::vector<fixtures::SccLine> lines;
+    std::vector<Caption> expected; // by CEA-608's rules
+};
+
+const std::vector<Case> kCases = {
+    // Shown at the EOC, the sixth pair of its line; the next erased at the EDM, the second at
+    // its EOC, the fifth pair.
+    {"pop-on",
+     {{1, {kRcl, kEnm, kRow15, Chars("HE"), Chars("LL"), {'O', 0}, kEoc}},
+      {3, {kEdm}},
+      {4, {kRcl, kEnm, kRow15, Chars("LA"), Chars("ST"), kEoc}}},
+     {{"HELLO", 1200, 1800}, {"LAST", 4167, 1800}}},
+    // Every pair painted shows at its frame; nothing ever erases the screen.
+    {"paint-on",
+     {{1, {kRdc, kRow15, Chars("PA"), Chars("IN"), Chars("T "), Chars("ON")}}},
+     {{"PA", 1067, 33}, {"PAIN", 1100, 33}, {"PAINT ", 1133, 34}, {"PAINT ON", 1167, 2000}}},
+    // A character with a parity error, first or second of its pair, shows as a solid block.
+    {"parity errors",
+     {{1, {kRdc, kRow15, {0x50, 0x41 | 0x80}, {0x42 | 0x80, 0x43}}}},
+     {{"P\u2588", 1067, 33}, {"P\u2588\u2588C", 1100, 2000}}},
+    // Characters show as they come; the CR rolls ONE up a row, and TWO is painted below it.
+    {"roll-up",
+     {{1, {kRu2, kRow15, Chars("ON"), {'E', 0}}}, {2, {kCr, kRow15, Chars("TW"), {'O', 0}}}},
+     {{"ON", 1067, 33}, {"ONE", 1100, 967}, {"ONE\nTW", 2067, 33}, {"ONE\nTWO", 2100, 2000}}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Eia608Frames : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Eia608Frames, EachPairAtItsFrameInAnSccFile) {
+    qtest::ScratchDir dir;
+    const fixtures::Written scc = fixtures::WriteScc(dir.file("c.scc"), GetParam().lines);
+    qtest::Instance inst(scc.path);
+    ASSERT_EQ(inst.select_and_start(scc.subtitle_index), 1);
+    EXPECT_EQ(Delivered(qtest::ReadAll(inst)), GetParam().expected);
+}
+
+// The same files through an independent reader, Debian's python3-ttconv, as SubRip cues
+// (start in ms, text). It agrees on the caption that ends each file and on the first painted
+// pair's frame; it times a pop-on caption from the end of the EOC's frame, one frame after
+// ours, and shows a paint-on or roll-up row whole from its first painted pair, where CEA-608
+// paints each pair at its own frame: there only the first start and the last text are compared.
+std::vector<std::pair<int64_t, std::string>> TtconvCues(const std::string& scc, const std::string& srt) {
+    const std::string cmd = "/usr/bin/python3 -m ttconv.tt convert --itype SCC --otype SRT -i '" + scc + "' -o '" + srt +
+                            "' --config '{\"general\":{\"log_level\":\"ERROR\"}}' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::pair<int64_t, std::string>> cues;
+    std::istringstream in(qtest::ReadFile(srt));
+    std::string line;
+    while (std::getline(in, line)) {
+        int h = 0, m = 0, sec = 0, ms = 0;
+        if (line.find(" --> ") == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%d,%d", &h, &m, &sec, &ms) != 4) continue;
+        std::string text;
+        while (std::getline(in, line) && !line.empty()) text += (text.empty() ? "" : "\n") + line;
+        cues.push_back({((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms, text});
+    }
+    return cues;
+}
+
+std::string TrimmedRows(const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string row; std::getline(in, row);) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += (out.empty() ? "" : "\n") + row;
+    }
+    return out;
+}
+
+TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
+    // ttconv reads the bytes without their parity bits ("PABC"), against CEA-608's block.
+    if (std::string(GetParam().name) == "parity errors") GTEST_SKIP() << "ttconv checks no parity";
+    qtest::ScratchDir dir;
+    const fixtures::Written scc = fixtures::WriteScc(dir.file("c.scc"), GetParam().lines);
+    const auto theirs = TtconvCues(scc.path, dir.file("c.srt"));
+    qtest::Instance inst(scc.path);
+    ASSERT_EQ(inst.select_and_start(scc.subtitle_index), 1);
+    const std::vector<Caption> ours = Delivered(qtest::ReadAll(inst));
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(theirs.back().second, TrimmedRows(ours.back().text));
+    if (std::string(GetParam().name) == "pop-on") {
+        ASSERT_EQ(theirs.size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(theirs[i].second, ours[i].text);
+            EXPECT_EQ(theirs[i].first, ours[i].start_ms + 33) << ours[i].text;
+        }
+    } else {
+        EXPECT_EQ(theirs.front().first, ours.front().start_ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scc, Eia608Frames, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             std::string n = i.param.name;
+                             n.erase(std::remove_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }), n.end());
+                             return n;
+                         });
+
+// A c608 track's samples are read the same way: a whole caption in one sample shows at its
+// EOC, five frames after the sample's time, and the last one, never erased, comes out.
+TEST(Eia608FramesInQuickTime, APopOnCaptionShowsAtItsEndOfCaption) {
+    qtest::ScratchDir dir;
+    const fixtures::Written mov = fixtures::WriteEia608MovPairs(
+        dir.file("c.mov"), {{1, {kRcl, kEnm, kRow15, Chars("ON"), {'E', 0}, kEoc}},
+                            {3, {kEdm}},
+                            {5, {kRcl, kEnm, kRow15, Chars("TW"), {'O', 0}, kEoc}}});
+    qtest::Instance inst(mov.path);
+    ASSERT_EQ(inst.select_and_start(mov.subtitle_index), 1);
+    const std::vector<Caption> got = Delivered(qtest::ReadAll(inst));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (Caption{"ONE", 1167, 1833}));
+    EXPECT_EQ(got[1].text, "TWO");
+    EXPECT_EQ(got[1].start_ms, 5167);
+}
+
+} // namespace eia608_frames
