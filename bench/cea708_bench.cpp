@@ -29,7 +29,7 @@ const Hour& hour() {
     static const Hour h = [] {
         fixtures::CaptionScript s(kPictures);
         fixtures::Dtvcc dtvcc;
-        fixtures::Cea708WindowSpec hidden, shown;
+        fixtures::Cea708WindowDefinition hidden, shown;
         shown.visible = true;
         for (int p = 10, i = 0; p + 90 < kPictures; p += 90, ++i) {
             const int window = i % 2;

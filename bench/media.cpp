@@ -142,7 +142,7 @@ Media MediaStore::captioned_708_video(int minutes) {
         fixtures::CaptionedVideoOptions options;
         const int pictures = minutes * 60 * options.fps;
         options.script = fixtures::CaptionScript(pictures);
-        fixtures::Cea708WindowSpec hidden;
+        fixtures::Cea708WindowDefinition hidden;
         fixtures::Dtvcc dtvcc;
         auto put = [&](int picture, const fixtures::Cea708Commands& commands) {
             fixtures::PutDtvcc(options.script, picture, dtvcc.packets(1, commands), 10);

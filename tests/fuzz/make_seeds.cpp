@@ -149,7 +149,7 @@ void write_captioned_file_seed(const std::string& dir) {
     options.script.put(2, cc3.load_pop_on("TROIS"));
     options.script.put(12, cc3.end_of_caption());
     options.script.put(30, cc3.erase_displayed());
-    fixtures::Cea708WindowSpec shown;
+    fixtures::Cea708WindowDefinition shown;
     shown.visible = true;
     fixtures::Dtvcc dtvcc;
     fixtures::PutDtvcc(options.script, 4, dtvcc.packets(1, fixtures::Cea708Commands().define_window(0, shown).text("ONE")));
@@ -173,7 +173,7 @@ void write_cea708_seeds(const std::string& dir) {
         for (const auto& picture : script.per_picture)
             for (const fixtures::CcTriplet& t : picture) out.put(static_cast<char>(t.header)).put(static_cast<char>(t.byte1)).put(static_cast<char>(t.byte2));
     }
-    fixtures::Cea708WindowSpec shown;
+    fixtures::Cea708WindowDefinition shown;
     shown.visible = true;
     fixtures::Cea708Commands commands;
     commands.define_window(0, shown).pen_attributes(true).text("SEED \u266A\u2026").carriage_return().delay(3).text("x");

@@ -162,7 +162,7 @@ TEST(CaptionServicesDtvcc, TwoWindowsAndALostPacket) {
     fixtures::Cea608 cc1;
     options.script.put(5, cc1.load_pop_on("ONLY"));
     options.script.put(25, cc1.end_of_caption());
-    fixtures::Cea708WindowSpec low, high;
+    fixtures::Cea708WindowDefinition low, high;
     low.visible = high.visible = true;
     low.priority = 3;
     high.priority = 1;

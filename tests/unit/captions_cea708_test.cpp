@@ -13,7 +13,7 @@
 namespace {
 
 using fixtures::Cea708Commands;
-using fixtures::Cea708WindowSpec;
+using fixtures::Cea708WindowDefinition;
 using fixtures::CaptionScript;
 using fixtures::Dtvcc;
 
@@ -52,15 +52,15 @@ std::vector<Shown> decode(const CaptionScript& script, int service, uint64_t* lo
     return out;
 }
 
-Cea708WindowSpec visible(int rows = 2, int priority = 0, int down = 90) {
-    Cea708WindowSpec w;
+Cea708WindowDefinition visible(int rows = 2, int priority = 0, int down = 90) {
+    Cea708WindowDefinition w;
     w.visible = true;
     w.rows = rows;
     w.priority = priority;
     w.anchor_down = down;
     return w;
 }
-const Cea708WindowSpec kHidden{};
+const Cea708WindowDefinition kHidden{};
 
 // A script of service-1 steps, each one packet in its picture (in picture order).
 struct Steps {
@@ -120,7 +120,7 @@ std::vector<Row> rows() {
          {{0, "ONE"}, {1, "ONE\\NTWO"}, {2, "TWO"}, {3, "TWO\\NTHREE"}, {4, "FOUR"}}},
         {"a window made smaller keeps its rows up to the pen",
          [](Steps& s) {
-             Cea708WindowSpec same = visible(2);
+             Cea708WindowDefinition same = visible(2);
              same.pen_style = 0;
              s.at(0, Cea708Commands().define_window(0, visible(3)).text("A").carriage_return().text("B").carriage_return().text("C"))
                  .at(1, Cea708Commands().define_window(0, same))
