@@ -8,7 +8,6 @@
 #include "run.h"
 #include "stdin_copy.h"
 #include "streams.h"
-#include "text_file.h"
 #include "wide.h"
 
 #include "VelkLogHost.h"
@@ -72,9 +71,7 @@ void print_streams(const dump::SourceInfo& info) {
 // The caption services the plug-in serves, as its listing call names them (what the first
 // seconds of each video stream carry): a video stream's own index is its CC1, marked on its
 // entry; the other services get entries of their own, after the container's streams.
-void add_caption_services(const dump::Plugin& plugin, const std::string& file, dump::SourceInfo* info) {
-    std::vector<DemuxerStreamEntry> listed;
-    if (!plugin.list_streams(file, &listed)) return;
+void add_caption_services(const std::vector<DemuxerStreamEntry>& listed, dump::SourceInfo* info) {
     const size_t container_streams = info->streams.size();
     for (const DemuxerStreamEntry& e : listed) {
         const int index = static_cast<int>(e.stream_id & DEMUXER_STREAM_INDEX_BITS);
@@ -203,22 +200,27 @@ int main(int argc, char** argv) {
     const bool probed = dump::probe_source(o.file, &info, &probe_error);
     dump::Plugin plugin;
     const bool loaded = plugin.load(o.plugin.empty() ? dump::default_plugin_path() : o.plugin, &error);
+    // What the plug-in serves, asked once: listing opens the source as start does and reads the
+    // first seconds of its video streams.
+    std::vector<DemuxerStreamEntry> listed;
+    bool asked_plugin = false;
+    auto plugin_listing = [&]() -> const std::vector<DemuxerStreamEntry>& {
+        if (!asked_plugin && loaded && !plugin.list_streams(o.file, o.charset, &listed)) listed.clear();
+        asked_plugin = true;
+        return listed;
+    };
     // A text file that FFmpeg cannot open as it is may still be one the plug-in reads.
-    if (!probed) {
-        const bool text_file = loaded && dump::describe_text_file(plugin, o.file, o.charset, o.log, &info);
-        set_up_log();
-        if (!text_file) return fail(probe_error);
-    }
+    if (!probed && !dump::describe_served_file(plugin_listing(), &info)) return fail(probe_error);
     if (o.list) {
         // Without the plug-in the list still shows what FFmpeg sees.
-        if (loaded) add_caption_services(plugin, o.file, &info);
+        add_caption_services(plugin_listing(), &info);
         print_streams(info);
         return 0;
     }
     // Reading the video's first seconds is needed only when captions may be what is read.
     const dump::StreamEntry* asked = info.find(o.stream);
-    if (loaded && ((o.stream >= 0 && (!asked || asked->type == "video")) || (o.stream < 0 && info.first_subtitle() < 0))) {
-        add_caption_services(plugin, o.file, &info);
+    if ((o.stream >= 0 && (!asked || asked->type == "video")) || (o.stream < 0 && info.first_subtitle() < 0)) {
+        add_caption_services(plugin_listing(), &info);
     }
     std::vector<int> streams;
     if (!choose_streams(o, default_run, info, &streams, &error)) return fail(error);

@@ -35,21 +35,25 @@ bool Plugin::load(const std::string& path, std::string* error) {
     return true;
 }
 
-bool Plugin::list_streams(const std::string& path, std::vector<DemuxerStreamEntry>* out) const {
-    std::wstring wide;
-    if (!list_ || !utf8_to_wide(path, &wide)) return false;
-    // The first call counts; the list may (in theory) grow between calls, so ask until it fits.
-    int32_t count = list_(DEMUXER_STREAM_LIST_VERSION, wide.c_str(), nullptr, nullptr, 0);
+bool Plugin::list_streams(const std::string& path, const std::string& charset,
+                          std::vector<DemuxerStreamEntry>* out) const {
+    std::wstring wide, wide_charset;
+    if (!list_ || !utf8_to_wide(path, &wide) || !utf8_to_wide(charset, &wide_charset)) return false;
+    tag_DecoderParamSetting param{};
+    param.charenc = wide_charset.empty() ? nullptr : wide_charset.c_str();
+    // Each call opens the source and reads the first seconds of its video streams: room for
+    // what a source usually lists, so one call is enough, and another only when it was not.
+    constexpr size_t kUsualEntries = 32;
+    out->assign(kUsualEntries, DemuxerStreamEntry{});
     for (;;) {
+        const int32_t count = list_(DEMUXER_STREAM_LIST_VERSION, wide.c_str(), &param, out->data(),
+                                    static_cast<int32_t>(out->size()));
         if (count < 0) return false;
-        out->assign(static_cast<size_t>(count), DemuxerStreamEntry{});
-        const int32_t again = list_(DEMUXER_STREAM_LIST_VERSION, wide.c_str(), nullptr, out->data(), count);
-        if (again < 0) return false;
-        if (again <= count) {
-            out->resize(static_cast<size_t>(again));
+        if (static_cast<size_t>(count) <= out->size()) {
+            out->resize(static_cast<size_t>(count));
             return true;
         }
-        count = again;
+        out->assign(static_cast<size_t>(count), DemuxerStreamEntry{});
     }
 }
 

@@ -22,9 +22,10 @@ public:
     bool load(const std::string& path, std::string* error);
     const DemuxerApiTable& api() const { return api_; }
 
-    // What the plug-in serves for path (UTF-8), through its ListDemuxerStreams. False when the
-    // plug-in has no such call or refuses the source.
-    bool list_streams(const std::string& path, std::vector<DemuxerStreamEntry>* out) const;
+    // What the plug-in serves for path (UTF-8), with the user's character set (empty: none),
+    // through its ListDemuxerStreams. False when the plug-in has no such call or refuses the
+    // source.
+    bool list_streams(const std::string& path, const std::string& charset, std::vector<DemuxerStreamEntry>* out) const;
 
 private:
     DemuxerApiTable api_{};

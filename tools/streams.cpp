@@ -103,7 +103,6 @@ bool is_ebu_stl_file(const std::string& path) {
 // One text stream of the plug-in's own reading, in a file FFmpeg does not read as it is.
 void one_text_stream(SourceInfo* info, const char* name) {
     *info = SourceInfo{};
-    info->format = name;
     StreamEntry e;
     e.type = "subtitle";
     e.codec = name;
@@ -185,10 +184,24 @@ bool probe_source(const std::string& path, SourceInfo* info, std::string* error)
         return false;
     }
     *info = SourceInfo{};
-    info->format = ctx->iformat ? ctx->iformat->name : "";
     if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) info->duration_ticks = ctx->duration * 10;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) info->streams.push_back(describe(ctx->streams[i]));
     avformat_close_input(&ctx);
+    return true;
+}
+
+bool describe_served_file(const std::vector<DemuxerStreamEntry>& listed, SourceInfo* info) {
+    if (listed.empty()) return false;
+    *info = SourceInfo{};
+    for (const DemuxerStreamEntry& listed_entry : listed) {
+        StreamEntry e;
+        e.index = static_cast<int>(listed_entry.stream_id & DEMUXER_STREAM_INDEX_BITS);
+        e.type = "subtitle";
+        e.codec.assign(listed_entry.label, strnlen(listed_entry.label, sizeof listed_entry.label));
+        e.language.assign(listed_entry.language, strnlen(listed_entry.language, sizeof listed_entry.language));
+        e.form = listed_entry.sample_kind == kSampleKindPicture ? "picture" : "text";
+        info->streams.push_back(e);
+    }
     return true;
 }
 

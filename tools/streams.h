@@ -4,6 +4,8 @@
 #ifndef QUOBIX_TOOLS_STREAMS_H
 #define QUOBIX_TOOLS_STREAMS_H
 
+#include "HostApi/DemuxerApi.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +27,6 @@ struct StreamEntry {
 };
 
 struct SourceInfo {
-    std::string format;            // FFmpeg's demuxer name ("matroska,webm", "srt", ...)
     int64_t duration_ticks = 0;    // 100-ns ticks; 0 when FFmpeg knows none
     std::vector<StreamEntry> streams; // the container's, by index, then caption services
     // The first subtitle stream, or -1.
@@ -40,6 +41,11 @@ struct SourceInfo {
 // False with *error set to one line, "cannot open PATH: REASON" or "cannot read PATH: REASON",
 // when it is missing, a directory, empty, or FFmpeg cannot open or recognise it.
 bool probe_source(const std::string& path, SourceInfo* info, std::string* error);
+
+// A file FFmpeg cannot open as it is (UTF-16 MicroDVD, a Spruce STL file that two of its probes
+// claim) described as the plug-in's listing serves it: each listed stream a subtitle stream with
+// its label as codec. False when the listing is empty.
+bool describe_served_file(const std::vector<DemuxerStreamEntry>& listed, SourceInfo* info);
 
 // Whether FFmpeg reads any packet of stream `stream` from path (true where it cannot tell).
 bool stream_has_packets(const std::string& path, int stream);
