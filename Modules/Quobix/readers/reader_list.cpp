@@ -29,6 +29,21 @@ bool copy_extradata(AVCodecContext* ctx, const AVCodecParameters* par) {
     return true;
 }
 
+// Frees the decoder context of the record (its private extradata copy first).
+void release_decoder(demux_plugin_s* inst) {
+    AVCodecContext* ctx = inst->codec_ctx;
+    if (!ctx) return;
+    if (ctx->extradata) {
+        av_free(ctx->extradata);
+        ctx->extradata = nullptr;
+        ctx->extradata_size = 0;
+    }
+    // No sub_charenc is ever handed to the decoder (text packets are converted before
+    // decoding); one set there would point into the record, which the decoder must not free.
+    ctx->sub_charenc = nullptr;
+    avcodec_free_context(&inst->codec_ctx);
+}
+
 } // namespace
 
 // EIA-608 streams come before FFmpeg's reader, which would take them as any subtitle stream.
@@ -101,20 +116,6 @@ void reader_close(demux_plugin_s* inst) {
 bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st) {
     const Reader* r = inst->reader.reader;
     return r && r->serves_too && r->serves_too(inst, st);
-}
-
-void release_decoder(demux_plugin_s* inst) {
-    AVCodecContext* ctx = inst->codec_ctx;
-    if (!ctx) return;
-    if (ctx->extradata) {
-        av_free(ctx->extradata);
-        ctx->extradata = nullptr;
-        ctx->extradata_size = 0;
-    }
-    // No sub_charenc is ever handed to the decoder (text packets are converted before
-    // decoding); one set there would point into the record, which the decoder must not free.
-    ctx->sub_charenc = nullptr;
-    avcodec_free_context(&inst->codec_ctx);
 }
 
 void release_reader(demux_plugin_s* inst) {
