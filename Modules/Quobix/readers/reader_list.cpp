@@ -44,6 +44,22 @@ void release_decoder(demux_plugin_s* inst) {
     avcodec_free_context(&inst->codec_ctx);
 }
 
+// FFmpeg's decoder for id, with a context for it allocated into inst->codec_ctx. Null (logged)
+// when FFmpeg has no such decoder or memory ran out.
+const AVCodec* alloc_decoder(demux_plugin_s* inst, AVCodecID id) {
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(id));
+        return nullptr;
+    }
+    inst->codec_ctx = avcodec_alloc_context3(codec);
+    if (!inst->codec_ctx) {
+        VelkLogEx(L"[Quobix]Start api alloc decoder error");
+        return nullptr;
+    }
+    return codec;
+}
+
 } // namespace
 
 // EIA-608 streams come before FFmpeg's reader, which would take them as any subtitle stream.
@@ -128,17 +144,8 @@ void release_reader(demux_plugin_s* inst) {
 }
 
 bool open_stream_decoder(demux_plugin_s* inst, const AVStream* st) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d",
-                  static_cast<int>(st->codecpar->codec_id));
-        return false;
-    }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
+    const AVCodec* codec = alloc_decoder(inst, st->codecpar->codec_id);
+    if (!codec) return false;
     // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
     // allocate some 2 GB.
     inst->codec_ctx->max_pixels = kMaxPicturePixels;
@@ -171,16 +178,8 @@ bool decoder_serves_stream(const demux_plugin_s* inst, const AVStream* st) {
 }
 
 bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb, AVDictionary** options) {
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(id));
-        return false;
-    }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
+    const AVCodec* codec = alloc_decoder(inst, id);
+    if (!codec) return false;
     inst->codec_ctx->pkt_timebase = tb;
     if (avcodec_open2(inst->codec_ctx, codec, options) < 0) {
         VelkLogEx(L"[Quobix]Start api open decoder error");
