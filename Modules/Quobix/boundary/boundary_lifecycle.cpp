@@ -81,8 +81,6 @@ void demuxer_destroy_api(DemuxHandle h) {
         inst->cur_frame = nullptr;
     }
 
-    release_decoder(inst);
-
     if (inst->sample_buf) {
         std::free(inst->sample_buf);
         inst->sample_buf = nullptr;
@@ -93,9 +91,8 @@ void demuxer_destroy_api(DemuxHandle h) {
     inst->spare_lines = EventLines{};
     av_packet_free(&inst->packet);
     release_picture_scaler(inst);
-    // The reader's packets may point into the conversion's buffer: the reader goes first.
-    reader_close(inst);
-    release_text_conversion(&inst->text_conversion);
+    // The reader, its decoder and the conversion its packets may point into, in that order.
+    release_reader(inst);
 
     if (inst->has_temp_copy) {
         char narrow[kNarrowScratch] = {};

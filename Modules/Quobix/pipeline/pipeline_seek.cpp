@@ -78,9 +78,13 @@ void land_before(demux_plugin_s* inst, int64_t target_ticks) {
     const bool pending = inst->format_traits->seek_target_pending && lookback_us == 0;
     inst->pending_seek = pending ? target_ticks : kNoPendingSeek;
     if (!pending && lookback_us < kLengtheningReachUs) lookback_us = kLengtheningReachUs;
-    const int64_t early = reader_us == kSeekFromStart ? 0 : target_ticks - lookback_us * kTicksPerMicro;
-    int64_t land_ts = pending ? stream_ts : host_ticks_to_stream(inst, early > 0 ? early : 0);
-    if (reader_us == kSeekFromStart) land_ts = INT64_MIN;
+    int64_t land_ts = stream_ts;
+    if (reader_us == kSeekFromStart) {
+        land_ts = INT64_MIN;
+    } else if (!pending) {
+        const int64_t early = target_ticks - lookback_us * kTicksPerMicro;
+        land_ts = host_ticks_to_stream(inst, early > 0 ? early : 0);
+    }
     const int landed_flags = seek_selected_stream(inst, land_ts);
     if (landed_flags >= 0 && inst->format_traits->index_names_last_segment) {
         resume_at_display_set(inst, land_ts, landed_flags);

@@ -130,9 +130,6 @@ void reader_flush(demux_plugin_s* inst);
 void reader_close(demux_plugin_s* inst);
 bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st);
 
-// Frees the decoder context of the record (its private extradata copy first); destroy's step.
-void release_decoder(demux_plugin_s* inst);
-
 // Opens FFmpeg's decoder for st's codec into inst->codec_ctx, with a private copy of the
 // extradata and the codec table's options. False (logged) when it cannot be had; what was
 // allocated stays in the record for destroy.

@@ -460,8 +460,6 @@ void cc608_stream_close(demux_plugin_s* inst) {
     inst->reader.state = nullptr;
 }
 
-bool cc608_stream_serves_too(const demux_plugin_s* inst, const AVStream* st) { return decoder_serves_stream(inst, st); }
-
 // cc_data byte pairs with parity bits: text in binary records.
 PacketText cc608_stream_packet_text(const demux_plugin_s*) { return PacketText::Framed; }
 
@@ -488,7 +486,7 @@ const Reader kCc608StreamReader = {
     cc608_stream_announce,
     cc608_stream_flush,
     cc608_stream_close,
-    cc608_stream_serves_too,
+    decoder_serves_stream,
     cc608_stream_packet_text,
     nullptr,
     nullptr,

@@ -82,10 +82,6 @@ void ffmpeg_flush(demux_plugin_s* inst) {
 
 void ffmpeg_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
 
-// Another subtitle stream of the same codec goes on through the same decoder, when the decoder
-// was opened for what that stream says of itself too.
-bool ffmpeg_serves_too(const demux_plugin_s* inst, const AVStream* st) { return decoder_serves_stream(inst, st); }
-
 // The decoder's codec says what its packets are: the codec table's text codecs carry text, in
 // binary records or plain.
 PacketText ffmpeg_packet_text(const demux_plugin_s* inst) {
@@ -113,7 +109,7 @@ const Reader kFfmpegReader = {
     ffmpeg_announce,
     ffmpeg_flush,
     ffmpeg_close,
-    ffmpeg_serves_too,
+    decoder_serves_stream, // another stream the decoder was opened for goes on through it
     ffmpeg_packet_text,
     nullptr,
     nullptr,

@@ -29,6 +29,37 @@ bool copy_extradata(AVCodecContext* ctx, const AVCodecParameters* par) {
     return true;
 }
 
+// Frees the decoder context of the record (its private extradata copy first).
+void release_decoder(demux_plugin_s* inst) {
+    AVCodecContext* ctx = inst->codec_ctx;
+    if (!ctx) return;
+    if (ctx->extradata) {
+        av_free(ctx->extradata);
+        ctx->extradata = nullptr;
+        ctx->extradata_size = 0;
+    }
+    // No sub_charenc is ever handed to the decoder (text packets are converted before
+    // decoding); one set there would point into the record, which the decoder must not free.
+    ctx->sub_charenc = nullptr;
+    avcodec_free_context(&inst->codec_ctx);
+}
+
+// FFmpeg's decoder for id, with a context for it allocated into inst->codec_ctx. Null (logged)
+// when FFmpeg has no such decoder or memory ran out.
+const AVCodec* alloc_decoder(demux_plugin_s* inst, AVCodecID id) {
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec) {
+        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(id));
+        return nullptr;
+    }
+    inst->codec_ctx = avcodec_alloc_context3(codec);
+    if (!inst->codec_ctx) {
+        VelkLogEx(L"[Quobix]Start api alloc decoder error");
+        return nullptr;
+    }
+    return codec;
+}
+
 } // namespace
 
 // EIA-608 streams come before FFmpeg's reader, which would take them as any subtitle stream.
@@ -103,20 +134,6 @@ bool reader_serves_too(const demux_plugin_s* inst, const AVStream* st) {
     return r && r->serves_too && r->serves_too(inst, st);
 }
 
-void release_decoder(demux_plugin_s* inst) {
-    AVCodecContext* ctx = inst->codec_ctx;
-    if (!ctx) return;
-    if (ctx->extradata) {
-        av_free(ctx->extradata);
-        ctx->extradata = nullptr;
-        ctx->extradata_size = 0;
-    }
-    // No sub_charenc is ever handed to the decoder (text packets are converted before
-    // decoding); one set there would point into the record, which the decoder must not free.
-    ctx->sub_charenc = nullptr;
-    avcodec_free_context(&inst->codec_ctx);
-}
-
 void release_reader(demux_plugin_s* inst) {
     // The reader's packets may point into the conversion's buffer: the reader goes first.
     reader_close(inst);
@@ -127,17 +144,8 @@ void release_reader(demux_plugin_s* inst) {
 }
 
 bool open_stream_decoder(demux_plugin_s* inst, const AVStream* st) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d",
-                  static_cast<int>(st->codecpar->codec_id));
-        return false;
-    }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
+    const AVCodec* codec = alloc_decoder(inst, st->codecpar->codec_id);
+    if (!codec) return false;
     // FFmpeg's default is INT_MAX pixels: a crafted 2.5 KB DVB stream then makes the decoder
     // allocate some 2 GB.
     inst->codec_ctx->max_pixels = kMaxPicturePixels;
@@ -170,16 +178,8 @@ bool decoder_serves_stream(const demux_plugin_s* inst, const AVStream* st) {
 }
 
 bool open_text_decoder(demux_plugin_s* inst, AVCodecID id, AVRational tb, AVDictionary** options) {
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) {
-        VelkLogEx(L"[Quobix]Start api find subtitle decoder error:codeid =%d", static_cast<int>(id));
-        return false;
-    }
-    inst->codec_ctx = avcodec_alloc_context3(codec);
-    if (!inst->codec_ctx) {
-        VelkLogEx(L"[Quobix]Start api alloc decoder error");
-        return false;
-    }
+    const AVCodec* codec = alloc_decoder(inst, id);
+    if (!codec) return false;
     inst->codec_ctx->pkt_timebase = tb;
     if (avcodec_open2(inst->codec_ctx, codec, options) < 0) {
         VelkLogEx(L"[Quobix]Start api open decoder error");
