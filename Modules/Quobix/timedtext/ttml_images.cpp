@@ -31,7 +31,7 @@ bool decode_base64(std::string_view text, std::string* out) {
     int count = 0;
     bool padded = false;
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (is_xml_space(c)) continue;
         if (c == '=') {
             padded = true;
             continue;
