@@ -19,19 +19,6 @@ constexpr int64_t kSubRipLastMs = ((99 * 60 + 59) * 60 + 59) * 1000 + 999;
 // What an open end after that gives a cue: the longest a sample lasts, in whole milliseconds.
 constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
-bool holds_png(const char* data, size_t size) {
-    const size_t n = sizeof kPngSignature - 1;
-    const char* p = data;
-    const char* end = data + size;
-    while (static_cast<size_t>(end - p) >= n) {
-        const char* hit = static_cast<const char*>(std::memchr(p, kPngSignature[0], static_cast<size_t>(end - p) - n + 1));
-        if (!hit) return false;
-        if (std::memcmp(hit, kPngSignature, n) == 0) return true;
-        p = hit + 1;
-    }
-    return false;
-}
-
 // Where the first PNG signature starts, or size.
 size_t png_start(const char* data, size_t size) {
     const size_t n = sizeof kPngSignature - 1;
@@ -42,6 +29,8 @@ size_t png_start(const char* data, size_t size) {
     }
     return size;
 }
+
+bool holds_png(const char* data, size_t size) { return png_start(data, size) != size; }
 
 uint32_t big_endian32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
