@@ -69,10 +69,6 @@ bool split_pngs(const char* data, size_t size, std::vector<std::string>* pngs, s
     return true;
 }
 
-// The document's share of a sample: muxers may pad it with zero bytes. A UTF-16 document keeps
-// whole code units: its last '>' is followed by a zero byte of its own in little-endian order.
-size_t unpadded_size(const char* data, size_t size);
-
 bool starts_as_utf16(const char* data, size_t size) {
     if (size < 2) return false;
     const auto b0 = static_cast<unsigned char>(data[0]);
@@ -80,6 +76,8 @@ bool starts_as_utf16(const char* data, size_t size) {
     return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
 }
 
+// The document's share of a sample: muxers may pad it with zero bytes. A UTF-16 document keeps
+// whole code units: its last '>' is followed by a zero byte of its own in little-endian order.
 size_t unpadded_size(const char* data, size_t size) {
     const size_t padded = size;
     while (size > 0 && data[size - 1] == '\0') --size;
