@@ -8,6 +8,7 @@
 #include "timedtext.h"
 
 #include "Common/FileEx.h"
+#include "Common/strconv.h"
 #include "Common/utf.h"
 #include "HostApi/VelkLog.h"
 
@@ -180,12 +181,9 @@ void draw_copy_path(wchar_t* out, const wchar_t* src, const char* extension) {
 } // namespace
 
 void log_xml_message(void*, const char* line) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(line);
-    const size_t bytes = std::strlen(line);
-    // One wide character per byte at most, and the terminator, which the range includes.
-    std::wstring wide(bytes + 1, L'\0');
-    auto* target = reinterpret_cast<unsigned int*>(&wide[0]);
-    ConvertUTF8toUTF32(begin, begin + bytes + 1, target, target + wide.size(), lenientConversion);
+    // One wide character per byte at most, the terminator, and the one NarrowToWide keeps free.
+    std::wstring wide(std::strlen(line) + 2, L'\0');
+    NarrowToWide(line, &wide[0], wide.size());
     VelkLogEx(L"[Quobix]libxml2: %ls \n", wide.c_str());
 }
 

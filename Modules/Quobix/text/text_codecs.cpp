@@ -20,9 +20,8 @@ constexpr int32_t kNoLine = -2;
 constexpr uint32_t kFramed = 1;         // text inside binary records, which must reach the decoder untouched
 constexpr uint32_t kUntilNext = 2;      // an event without a duration lasts until the next one
 constexpr uint32_t kFieldsFixed = 4;    // every decoded line has the decoders' eight fields, whatever was set
-constexpr uint32_t kFieldsByLine = 8;   // SSA/ASS: the line's own shape tells its layout
-constexpr uint32_t kCea608Stream = 16;  // cc_data triplets of a stream of their own: the captions reader's
-constexpr uint32_t kCarriesCea608 = 32; // video whose packets carry CEA-608 captions (A/53 cc_data)
+constexpr uint32_t kCea608Stream = 8;   // cc_data triplets of a stream of their own: the captions reader's
+constexpr uint32_t kCarriesCea608 = 16; // video whose packets carry CEA-608 captions (A/53 cc_data)
 
 struct CodecRow {
     AVCodecID id;
@@ -46,8 +45,8 @@ constexpr CodecRow kCodecRows[] = {
     // Teletext decodes to the text of its subtitle pages (libzvbi's decoder would otherwise
     // draw every page it receives, index and programme guide included, as pictures).
     {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, kDecodedLineFields, SetTeletextDecoderOptions, kFramed | kUntilNext},
-    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, kFieldsByLine},
-    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, kFieldsByLine},
+    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, 0},
+    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, 0},
     {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, kDecodedLineFields, nullptr, kFramed | kFieldsFixed},
     {AV_CODEC_ID_TEXT, "text", kSampleKindText, kDecodedLineFields, nullptr, kFieldsFixed},
     {AV_CODEC_ID_SRT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
@@ -107,10 +106,12 @@ bool TextPacketsAreFramed(AVCodecID id) { return (find_row(id).traits & kFramed)
 
 bool TextEndsAtNextEvent(AVCodecID id) { return (find_row(id).traits & kUntilNext) != 0; }
 
+// The codecs whose lines carry the header's fields (SSA/ASS) are those whose lines come in two
+// layouts: the line's own shape tells which.
 LineFields LineFieldsOf(AVCodecID id) {
-    const uint32_t traits = find_row(id).traits;
-    if (traits & kFieldsFixed) return LineFields::Fixed;
-    return (traits & kFieldsByLine) ? LineFields::ByLine : LineFields::Counted;
+    const CodecRow& row = find_row(id);
+    if (row.traits & kFieldsFixed) return LineFields::Fixed;
+    return row.fields == kFieldsOfHeader ? LineFields::ByLine : LineFields::Counted;
 }
 
 bool CodecIsCea608Stream(AVCodecID id) { return (find_row(id).traits & kCea608Stream) != 0; }

@@ -50,11 +50,9 @@ private:
     iconv_t cd_;
 };
 
-bool is_character_code(unsigned b) { return (b >= 0x20 && b < 0x7F) || b >= 0xA0; }
-
 void fill_singles(EbuStlCodeTable* table, Converter* conv) {
     for (unsigned b = 0; b < 256; ++b) {
-        if (!is_character_code(b)) continue;
+        if (!ebustl_is_character_code(b)) continue;
         if (b < 0x80) {
             table->single[b] = std::string(1, static_cast<char>(b));
             continue;

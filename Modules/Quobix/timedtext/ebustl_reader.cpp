@@ -94,11 +94,13 @@ bool read_gsi(const uint8_t* data, size_t size, Gsi* gsi, EbuStlParse* out) {
         gsi->table = ebustl_code_table(0);
     }
     gsi->teletext = data[kDscAt] == '1' || data[kDscAt] == '2';
-    int hh, mm, ss, ff;
+    int hh = 0, mm = 0, ss = 0, ff = 0;
     const uint8_t* tcp = data + kTcpAt;
-    if (digits(tcp, 2, &hh) && digits(tcp + 2, 2, &mm) && digits(tcp + 4, 2, &ss) && digits(tcp + 6, 2, &ff) &&
-        valid(TimeCode{uint8_t(hh), uint8_t(mm), uint8_t(ss), uint8_t(ff)}, gsi->rate)) {
-        gsi->programme_start = to_ticks(TimeCode{uint8_t(hh), uint8_t(mm), uint8_t(ss), uint8_t(ff)}, gsi->rate);
+    const bool readable =
+        digits(tcp, 2, &hh) && digits(tcp + 2, 2, &mm) && digits(tcp + 4, 2, &ss) && digits(tcp + 6, 2, &ff);
+    const TimeCode start{uint8_t(hh), uint8_t(mm), uint8_t(ss), uint8_t(ff)};
+    if (readable && valid(start, gsi->rate)) {
+        gsi->programme_start = to_ticks(start, gsi->rate);
     } else {
         out->problems.push_back("start-of-programme time code (TCP) unreadable: times taken from 00:00:00:00");
     }

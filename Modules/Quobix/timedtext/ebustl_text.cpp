@@ -23,7 +23,6 @@ struct Cell {
     std::string text;
 };
 
-bool is_character_code(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b >= 0xA0; }
 bool is_blank(const Cell& c) { return c.kind != Cell::Kind::Character; }
 
 void append_escaped(std::string* out, const std::string& ch) {
@@ -83,8 +82,8 @@ public:
             } else if (table_.diacritics && b >= kFirstDiacritic && b <= kLastDiacritic) {
                 // The mark goes with the next character; with none (a control code, the end),
                 // it is dropped.
-                if (i + 1 < size && is_character_code(field[i + 1])) add_character(compose(b, field[++i]));
-            } else if (is_character_code(b)) {
+                if (i + 1 < size && ebustl_is_character_code(field[i + 1])) add_character(compose(b, field[++i]));
+            } else if (ebustl_is_character_code(b)) {
                 add_character(table_.single[b]);
             }
             // Everything else (0x82-0x85 underline and boxing, 0x8F unused space, the reserved

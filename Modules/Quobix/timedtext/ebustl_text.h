@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+// A byte that stands for a character in every code table: 0x20-0x7E and 0xA0-0xFF (the rest
+// are control codes, DEL, and the codes 0x80-0x9F that EBU-STL gives meanings of its own).
+constexpr bool ebustl_is_character_code(unsigned b) { return (b >= 0x20 && b < 0x7F) || b >= 0xA0; }
+
 // The characters of one code table, in UTF-8, built once from glibc's iconv tables.
 struct EbuStlCodeTable {
     // For every byte: its character, or empty where the byte is no character (a control

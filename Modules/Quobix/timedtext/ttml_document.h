@@ -18,6 +18,9 @@
 constexpr int64_t kTtmlNoTime = INT64_MIN;
 constexpr int kTtmlNone = -1;
 
+// XML's white space: space, tab, carriage return, line feed.
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Image: an image element in content (IMSC 1.1), shown over its region like a div's
 // smpte:backgroundImage. Set: a <set> element, which styles its parent (or, under Animation, whatever names it in
 // its animate attribute) for its own interval. Initial: a TTML2 <initial> element, whose

@@ -31,7 +31,7 @@ bool decode_base64(std::string_view text, std::string* out) {
     int count = 0;
     bool padded = false;
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (is_xml_space(c)) continue;
         if (c == '=') {
             padded = true;
             continue;
@@ -83,7 +83,6 @@ bool ttml_document_pictures(const TtmlDocument& doc, TimedPictures* pictures, st
 
     // Each reference once; one that names nothing the document holds is left out (-1).
     std::map<std::string_view, int> images_by_ref;
-    std::vector<int> image_of(runs.size(), -1);
     std::vector<TimedImagePlacement> placement_of(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         const std::string_view ref = doc.str(runs[i].ref);
@@ -108,7 +107,6 @@ bool ttml_document_pictures(const TtmlDocument& doc, TimedPictures* pictures, st
             }
             known = images_by_ref.emplace(ref, index).first;
         }
-        image_of[i] = known->second;
         TimedImagePlacement& at = placement_of[i];
         at.image = known->second;
         at.x = at.y = 0;
@@ -139,7 +137,7 @@ bool ttml_document_pictures(const TtmlDocument& doc, TimedPictures* pictures, st
         state.begin_ticks = t;
         state.end_ticks = next;
         for (int r : showing)
-            if (image_of[r] >= 0) state.shown.push_back(placement_of[r]);
+            if (placement_of[r].image >= 0) state.shown.push_back(placement_of[r]);
         if (state.shown.empty()) continue;
         placed += state.shown.size();
         if (placed > kMaxShownPlacements) {

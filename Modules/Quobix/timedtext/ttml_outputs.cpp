@@ -19,19 +19,6 @@ constexpr int64_t kSubRipLastMs = ((99 * 60 + 59) * 60 + 59) * 1000 + 999;
 // What an open end after that gives a cue: the longest a sample lasts, in whole milliseconds.
 constexpr int64_t kOpenEndMs = INT32_MAX / kTicksPerMs;
 
-bool holds_png(const char* data, size_t size) {
-    const size_t n = sizeof kPngSignature - 1;
-    const char* p = data;
-    const char* end = data + size;
-    while (static_cast<size_t>(end - p) >= n) {
-        const char* hit = static_cast<const char*>(std::memchr(p, kPngSignature[0], static_cast<size_t>(end - p) - n + 1));
-        if (!hit) return false;
-        if (std::memcmp(hit, kPngSignature, n) == 0) return true;
-        p = hit + 1;
-    }
-    return false;
-}
-
 // Where the first PNG signature starts, or size.
 size_t png_start(const char* data, size_t size) {
     const size_t n = sizeof kPngSignature - 1;
@@ -42,6 +29,8 @@ size_t png_start(const char* data, size_t size) {
     }
     return size;
 }
+
+bool holds_png(const char* data, size_t size) { return png_start(data, size) != size; }
 
 uint32_t big_endian32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -80,10 +69,6 @@ bool split_pngs(const char* data, size_t size, std::vector<std::string>* pngs, s
     return true;
 }
 
-// The document's share of a sample: muxers may pad it with zero bytes. A UTF-16 document keeps
-// whole code units: its last '>' is followed by a zero byte of its own in little-endian order.
-size_t unpadded_size(const char* data, size_t size);
-
 bool starts_as_utf16(const char* data, size_t size) {
     if (size < 2) return false;
     const auto b0 = static_cast<unsigned char>(data[0]);
@@ -91,6 +76,8 @@ bool starts_as_utf16(const char* data, size_t size) {
     return (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF);
 }
 
+// The document's share of a sample: muxers may pad it with zero bytes. A UTF-16 document keeps
+// whole code units: its last '>' is followed by a zero byte of its own in little-endian order.
 size_t unpadded_size(const char* data, size_t size) {
     const size_t padded = size;
     while (size > 0 && data[size - 1] == '\0') --size;

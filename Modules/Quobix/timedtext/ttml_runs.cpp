@@ -30,8 +30,6 @@ TtmlStyle over(TtmlStyle base, const TtmlStyle& top) {
     return base;
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool all_white(std::string_view text) {
     for (char c : text)
         if (!is_xml_space(c)) return false;

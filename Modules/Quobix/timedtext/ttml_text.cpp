@@ -4,8 +4,6 @@
 
 namespace {
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 class Composer {
 public:
     std::string finish() {

@@ -12,7 +12,6 @@ constexpr long double kTicksPerSecond = 10000000.0L;
 constexpr long double kMaxSeconds = 1000.0L * 3600.0L;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Digits, then an optional '.' and digits, at *p; advances *p past them.
 bool read_number(const char** p, long double* value, bool allow_fraction) {
@@ -78,11 +77,11 @@ bool read_offset_time(const char* s, const TtmlTiming& timing, long double* seco
 
 int64_t parse_ttml_time(const char* text, const TtmlTiming& timing) {
     if (!text) return kTtmlNoTime;
-    while (is_space(*text)) ++text;
+    while (is_xml_space(*text)) ++text;
     // Surrounding blanks are allowed by the attribute's type; copy to trim the trailing ones.
     char buf[64];
     size_t n = std::strlen(text);
-    while (n && is_space(text[n - 1])) --n;
+    while (n && is_xml_space(text[n - 1])) --n;
     if (n == 0 || n >= sizeof buf) return kTtmlNoTime;
     std::memcpy(buf, text, n);
     buf[n] = '\0';
