@@ -333,9 +333,19 @@ namespace eia608_frames {
 
 using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
 constexpr uint8_t kCtl = 0x14;
-const std::pair<uint8_t, uint8_t> kRcl{kCtl, 0x20}, kRu2{kCtl, 0x25}, kRdc{kCtl, 0x29}, kEdm{kCtl, 0x2C},
+const std::pair<uint8_t, uint8_t> kRcl{kCtl, 0x20}, kBs{kCtl, 0x21}, kRu2{kCtl, 0x25}, kRdc{kCtl, 0x29}, kEdm{kCtl, 0x2C},
     kCr{kCtl, 0x2D}, kEnm{kCtl, 0x2E}, kEoc{kCtl, 0x2F}, kRow15{kCtl, 0x70};
 std::pair<uint8_t, uint8_t> Chars(const char* two) { return {static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1])}; }
+Pairs Text(const std::string& text) {
+    Pairs out;
+    for (size_t i = 0; i < text.size(); i += 2) out.push_back(Chars(text.substr(i, 2).c_str()));
+    return out;
+}
+Pairs Cat(std::initializer_list<Pairs> parts) {
+    Pairs out;
+    for (const Pairs& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 struct Case {
     const char* name;
@@ -359,10 +369,27 @@ const std::vector<Case> kCases = {
     {"parity errors",
      {{1, {kRdc, kRow15, {0x50, 0x41 | 0x80}, {0x42 | 0x80, 0x43}}}},
      {{"P\u2588", 1067, 33}, {"P\u2588\u2588C", 1100, 2000}}},
-    // Characters show as they come; the CR rolls ONE up a row, and TWO is painted below it.
+    // Characters show as they come; the CR rolls ONE up a row at its own frame, and TWO is
+    // painted below it.
     {"roll-up",
      {{1, {kRu2, kRow15, Chars("ON"), {'E', 0}}}, {2, {kCr, kRow15, Chars("TW"), {'O', 0}}}},
-     {{"ON", 1067, 33}, {"ONE", 1100, 967}, {"ONE\nTW", 2067, 33}, {"ONE\nTWO", 2100, 2000}}},
+     {{"ON", 1067, 33}, {"ONE", 1100, 900}, {"ONE", 2000, 67}, {"ONE\nTW", 2067, 33}, {"ONE\nTWO", 2100, 2000}}},
+    // The third row's CR rolls ONE out of the two-row window at the CR's frame.
+    {"roll-up past its window",
+     {{1, {kRu2, kRow15, Chars("ON"), {'E', 0}}},
+      {2, {kCr, kRow15, Chars("TW"), {'O', 0}}},
+      {3, {kCr, kRow15, Chars("TH"), Chars("RE"), {'E', 0}}}},
+     {{"ON", 1067, 33}, {"ONE", 1100, 900}, {"ONE", 2000, 67}, {"ONE\nTW", 2067, 33}, {"ONE\nTWO", 2100, 900},
+      {"TWO", 3000, 67}, {"TWO\nTH", 3067, 33}, {"TWO\nTHRE", 3100, 33}, {"TWO\nTHREE", 3133, 2000}}},
+    // A row runs to column 32; what comes after replaces the last column, as the caption's
+    // last word does here.
+    {"pop-on past the last column",
+     {{1, Cat({{kRcl, kEnm, kRow15}, Text("0123456789ABCDEFGHIJKLMNOPQRSTUVXY"), {kEoc}})}},
+     {{"0123456789ABCDEFGHIJKLMNOPQRSTUY", 1667, 2000}}},
+    // A backspace erases the character before it, at its frame.
+    {"backspace",
+     {{1, {kRdc, kRow15, Chars("CA"), {'T', 0}, kBs, {'R', 0}}}},
+     {{"CA", 1067, 33}, {"CAT", 1100, 33}, {"CA", 1133, 34}, {"CAR", 1167, 2000}}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -412,6 +439,9 @@ std::string TrimmedRows(const std::string& text) {
 TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
     // ttconv reads the bytes without their parity bits ("PABC"), against CEA-608's block.
     if (std::string(GetParam().name) == "parity errors") GTEST_SKIP() << "ttconv checks no parity";
+    // ttconv keeps a row of any length ("...UVXY"), where CEA-608 has 32 columns, the last
+    // replaced by what runs past it.
+    if (std::string(GetParam().name) == "pop-on past the last column") GTEST_SKIP() << "ttconv has no 32-column rows";
     qtest::ScratchDir dir;
     const fixtures::Written scc = fixtures::WriteScc(dir.file("c.scc"), GetParam().lines);
     const auto theirs = TtconvCues(scc.path, dir.file("c.srt"));
@@ -421,7 +451,7 @@ TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
     ASSERT_FALSE(theirs.empty());
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(theirs.back().second, TrimmedRows(ours.back().text));
-    if (std::string(GetParam().name) == "pop-on") {
+    if (std::string(GetParam().name).rfind("pop-on", 0) == 0) {
         ASSERT_EQ(theirs.size(), ours.size());
         for (size_t i = 0; i < ours.size(); ++i) {
             EXPECT_EQ(theirs[i].second, ours[i].text);

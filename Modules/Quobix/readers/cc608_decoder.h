@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg's EIA-608 decoder (ccaption_dec) as the captions reader drives it for captions inside
-// video. (EIA-608 streams of their own, QuickTime 'c608' tracks and SCC files, are fed to it
-// pair by pair in its real-time mode instead: reader_captions.cpp.)
+// video. (EIA-608 streams of their own, QuickTime 'c608' tracks and SCC files, go pair by pair
+// to our own CEA-608 screen instead: reader_cc608_stream.cpp.)
 //
 // In its default (buffered) mode the decoder hands each caption over when the next screen change
 // arrives, so the packet that completes an event is the caption's end; the event carries its

@@ -5,6 +5,7 @@
 #ifndef QUOBIX_CEA708_EVENTS_H
 #define QUOBIX_CEA708_EVENTS_H
 
+#include "caption_showing.h"
 #include "cea708_decoder.h"
 #include "queues.h"
 
@@ -17,9 +18,7 @@ extern "C" {
 
 struct Cea708Events {
     captions::Cea708Decoder decoder;
-    captions::CaptionChange shown; // the text on screen, waiting for the change that ends it
-    bool showing;
-    AVRational time_base;          // of the times fed
+    CaptionShowing shown;
 };
 
 // Follows service (1-6) of a stream whose times are in tb, from a stream's start.

@@ -94,7 +94,7 @@ extern const Reader kFfmpegReader;
 
 // Captions inside H.264, HEVC and MPEG-2 video streams: the service inst->caption_service names
 // (stream_ids.h), CC1-CC4 or a CEA-708 service 1-6; and EIA-608 streams of their own
-// (QuickTime 'c608' tracks, SCC files) (reader_captions.cpp).
+// (QuickTime 'c608' tracks, SCC files) (reader_captions.cpp, reader_cc608_stream.cpp).
 extern const Reader kVideoCaptionsReader;
 extern const Reader kCc608StreamReader;
 

@@ -3,8 +3,7 @@
 // picture user data), read from the video packets without decoding the video: the caption bytes
 // of each picture, put back in presentation order, then one caption service of them. A 608
 // channel (CC1-CC4) is filtered out and fed to FFmpeg's 608 decoder as packets stamped with the
-// picture's time; a CEA-708 service goes to our own decoder. And EIA-608 streams of their own
-// (QuickTime 'c608' tracks, SCC files), their CC1 pairs fed to the decoder frame by frame.
+// picture's time; a CEA-708 service goes to our own decoder.
 #include "cc608_decoder.h"
 #include "cea708_events.h"
 #include "reader.h"
@@ -291,178 +290,6 @@ void captions_close(demux_plugin_s* inst) {
     inst->reader.state = nullptr;
 }
 
-// An EIA-608 stream of its own (a QuickTime 'c608' track, an SCC file): a packet holds the
-// byte pairs of consecutive frames, so a packet of n pairs of a field spans n frames of
-// 1001/30000 s, pair k shown at the packet's time + k frames. Each CC1 pair goes to FFmpeg's
-// decoder alone, in its real-time mode, which hands over the screen whenever a pair changes
-// what shows (an erase: an empty screen). The decoder's real-time mode emits a painted
-// character only 200 ms after its last event, by the times it is given: it is given a clock of
-// its own, a second a pair, and every screen it hands over is the screen of the pair just fed,
-// timed here. A screen shows until the next different one; the one showing at the end of the
-// stream until the end of the last packet.
-struct Cc608StreamState {
-    captions::Cc608Filter filter;
-    AVPacket* pair_packet;         // one pair for the decoder, pointing into pair
-    uint8_t pair[captions::kTripletBytes + AV_INPUT_BUFFER_PADDING_SIZE];
-    int64_t clock;                 // the decoder's clock: pairs fed so far (seconds)
-    AVSubtitle showing;            // the screen showing, not handed over yet
-    bool has_showing;
-    int64_t showing_start;         // stream time base
-    int64_t stream_end;            // end of the last packet read (stream time base)
-    bool drained;
-};
-
-constexpr AVRational kFrameRate608 = {30000, 1001};
-constexpr AVRational kDecoderClock = {1, 1};
-constexpr int kDialogueFieldsBeforeText = 8;
-constexpr uint8_t kFirstCharacter = 0x20; // first bytes below are control codes or padding
-constexpr uint8_t kSolidBlock = 0x7F;     // odd parity as it stands
-
-Cc608StreamState* stream_state_of(demux_plugin_s* inst) { return static_cast<Cc608StreamState*>(inst->reader.state); }
-
-// The text field of a decoded dialogue line (its read order changes every time).
-const char* dialogue_text(const AVSubtitle& sub) {
-    if (sub.num_rects == 0 || !sub.rects[0]->ass) return "";
-    const char* at = sub.rects[0]->ass;
-    for (int f = 0; f < kDialogueFieldsBeforeText && at; ++f) {
-        at = std::strchr(at, ',');
-        if (at) ++at;
-    }
-    return at ? at : "";
-}
-
-void drop_showing(Cc608StreamState* s) {
-    if (s->has_showing) avsubtitle_free(&s->showing);
-    s->showing = AVSubtitle{};
-    s->has_showing = false;
-}
-
-// Hands over the screen showing, shown until end (AV_NOPTS_VALUE, or not past its start: no
-// length of its own).
-bool hand_over_showing(demux_plugin_s* inst, Cc608StreamState* s, int64_t end, EventQueue* out) {
-    if (!s->has_showing) return true;
-    PacketTimes times;
-    times.pts = times.dts = s->showing_start;
-    times.duration = end != AV_NOPTS_VALUE && end > s->showing_start ? end - s->showing_start : 0;
-    s->has_showing = false;
-    const bool ok = push_subtitle_event(inst, &s->showing, times, stream_time_base(inst), out);
-    s->showing = AVSubtitle{};
-    return ok;
-}
-
-// One triplet through the decoder at time t (stream time base): a new screen ends the one
-// showing and takes its place; an empty one only ends it.
-bool feed_stream_pair(demux_plugin_s* inst, Cc608StreamState* s, const uint8_t* triplet, int64_t t, EventQueue* out) {
-    std::memcpy(s->pair, triplet, captions::kTripletBytes);
-    AVPacket* p = s->pair_packet;
-    p->data = s->pair;
-    p->size = static_cast<int>(captions::kTripletBytes);
-    p->pts = p->dts = ++s->clock;
-    AVSubtitle sub;
-    const SubtitleDecode got = decode_subtitle(inst->codec_ctx, p, &sub);
-    p->data = nullptr;
-    p->size = 0;
-    if (got != SubtitleDecode::Got) return true; // the decoder fails for want of memory only
-    const char* text = dialogue_text(sub);
-    if (s->has_showing && std::strcmp(text, dialogue_text(s->showing)) == 0) {
-        avsubtitle_free(&sub); // the same screen again
-        return true;
-    }
-    if (!event_queue_reserve(out, 1) || !hand_over_showing(inst, s, t, out)) {
-        avsubtitle_free(&sub);
-        return false;
-    }
-    if (text[0] == '\0') {
-        avsubtitle_free(&sub);
-        return true;
-    }
-    s->showing = sub;
-    s->has_showing = true;
-    s->showing_start = t;
-    return true;
-}
-
-ReaderOpen cc608_stream_open(demux_plugin_s* inst, const AVStream* st) {
-    if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || !CodecIsCea608Stream(st->codecpar->codec_id)) {
-        return ReaderOpen::Refused;
-    }
-    auto* s = new (std::nothrow) Cc608StreamState{};
-    if (!s) return ReaderOpen::Failed;
-    s->stream_end = AV_NOPTS_VALUE;
-    inst->reader.state = s;
-    s->pair_packet = av_packet_alloc();
-    if (!s->pair_packet) return ReaderOpen::Failed;
-    AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "data_field", 0, 0);
-    av_dict_set_int(&options, "real_time", 1, 0);
-    const bool opened = open_text_decoder(inst, AV_CODEC_ID_EIA_608, kDecoderClock, &options);
-    av_dict_free(&options);
-    return opened ? ReaderOpen::Opened : ReaderOpen::Failed;
-}
-
-// Feeds the packet's CC1 pairs one frame apart; at the end of the stream the screen still
-// showing comes out, once.
-bool cc608_stream_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
-    Cc608StreamState* s = stream_state_of(inst);
-    const AVRational tb = stream_time_base(inst);
-    if (!pkt) {
-        if (s->drained) return true;
-        s->drained = true;
-        return hand_over_showing(inst, s, s->stream_end, out);
-    }
-    const int64_t start = packet_time(pkt);
-    if (start == AV_NOPTS_VALUE) return true; // pairs without a time show nowhere
-    // A damaged track's times may lie at the end of the range: no pair counts past it.
-    const int64_t end = pkt->duration > 0 && start <= INT64_MAX - pkt->duration ? start + pkt->duration : start;
-    if (s->stream_end == AV_NOPTS_VALUE || end > s->stream_end) s->stream_end = end;
-    const size_t count = pkt->size > 0 ? static_cast<size_t>(pkt->size) / captions::kTripletBytes : 0;
-    int64_t frame = 0; // the pair's frame among the packet's field-1 pairs
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* t = pkt->data + i * captions::kTripletBytes;
-        if ((t[0] & captions::kCcTypeMask) != 0) continue;
-        const int64_t offset = av_rescale_q(frame++, av_inv_q(kFrameRate608), tb);
-        if (offset < 0 || start > INT64_MAX - offset) break;
-        const int64_t at = start + offset;
-        uint8_t kept[captions::kTripletBytes];
-        if (captions::cc608_filter_channel(s->filter, captions::CcChannel::Cc1, t, 1, kept) == 0) continue;
-        // A character with a parity error shows as a solid block. The decoder makes a first byte
-        // one, but drops the whole pair for its second: that one is made the block here.
-        const bool character = (kept[1] & 0x7F) >= kFirstCharacter || !captions::has_odd_parity(kept[1]);
-        if (character && !captions::has_odd_parity(kept[2])) kept[2] = kSolidBlock;
-        if (s->filter.pop_on_implied) {
-            s->filter.pop_on_implied = false;
-            const uint8_t rcl[captions::kTripletBytes] = {0xFC, 0x94, 0x20};
-            if (!feed_stream_pair(inst, s, rcl, at, out)) return false;
-        }
-        if (!feed_stream_pair(inst, s, kept, at, out)) return false;
-    }
-    return true;
-}
-
-void cc608_stream_announce(demux_plugin_s* inst, const AVStream* st) { SetStreamCodecInfo(inst, st->codecpar->codec_id); }
-
-void cc608_stream_flush(demux_plugin_s* inst) {
-    if (inst->codec_ctx) avcodec_flush_buffers(inst->codec_ctx);
-    Cc608StreamState* s = stream_state_of(inst);
-    if (!s) return;
-    captions::cc608_filter_reset(s->filter);
-    drop_showing(s);
-    s->stream_end = AV_NOPTS_VALUE;
-    s->drained = false;
-}
-
-void cc608_stream_close(demux_plugin_s* inst) {
-    Cc608StreamState* s = stream_state_of(inst);
-    if (!s) return;
-    drop_showing(s);
-    av_packet_free(&s->pair_packet);
-    delete s;
-    inst->reader.state = nullptr;
-}
-
-// cc_data byte pairs with parity bits: text in binary records.
-PacketText cc608_stream_packet_text(const demux_plugin_s*) { return PacketText::Framed; }
-
 } // namespace
 
 const Reader kVideoCaptionsReader = {
@@ -477,20 +304,6 @@ const Reader kVideoCaptionsReader = {
     nullptr,
     nullptr,
     kSeekPrerollMicros,
-};
-
-const Reader kCc608StreamReader = {
-    "cc608",
-    cc608_stream_open,
-    cc608_stream_decode,
-    cc608_stream_announce,
-    cc608_stream_flush,
-    cc608_stream_close,
-    decoder_serves_stream,
-    cc608_stream_packet_text,
-    nullptr,
-    nullptr,
-    0,
 };
 
 uint32_t video_caption_services(demux_plugin_s* inst, const AVStream* st) {
