@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The CEA-708 decoder and the CC1-CC4 filter over any caption bytes. Byte 0 picks the service
+// The CEA-708 decoder, the CC1-CC4 filter and the CEA-608 screen behind it over any caption
+// bytes. Byte 0 picks the service
 // (1-63) and the form of the rest: raw cc_data triplets, or (its top bit set) DTVCC packets
 // whose headers the harness keeps right, so the commands inside get deep. Byte 1 says how many
 // triplets make a picture. The changes must come out in time order as UTF-8, within what eight
-// windows of 15 x 42 cells can show (UTF-8 as the charset layer checks it: no surrogates).
+// windows of 15 x 42 cells can show (UTF-8 as the charset layer checks it: no surrogates); each
+// channel's screen, written out, must be UTF-8 within what 15 rows of 32 cells make.
 #include "cc_channel_filter.h"
+#include "cea608_screen.h"
 #include "cea708_decoder.h"
 #include "charset_shared.h"
 
@@ -50,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Text of eight full windows, every character italic and four bytes long.
     const size_t bound = captions::kCea708Windows * captions::kCea708MaxRows * (captions::kCea708MaxColumns * 14 + 2);
     captions::Cc608Filter filters[4] = {};
+    captions::Cea608Screen screens[4];
+    for (captions::Cea608Screen& screen : screens) captions::cea608_screen_reset(screen);
+    // Per row: position tags, every cell a three-byte glyph with all its style tags, "\N".
+    const size_t screen_bound = captions::kCea608Rows * (40 + captions::kCea608Columns * (3 + 40) + 2);
+    std::string text;
     for (size_t at = 0, picture = 0; at < count; at += per_picture, ++picture) {
         const size_t n = count - at < per_picture ? count - at : per_picture;
         // Exactly sized, so ASan sees a read past the picture's triplets.
@@ -62,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (int c = 0; c < 4; ++c) {
             std::vector<uint8_t> kept(one.size());
-            if (captions::cc608_filter_channel(filters[c], static_cast<captions::CcChannel>(c), one.data(), n, kept.data()) > n)
-                std::abort();
+            const size_t passed =
+                captions::cc608_filter_channel(filters[c], static_cast<captions::CcChannel>(c), one.data(), n, kept.data());
+            if (passed > n) std::abort();
+            for (size_t k = 0; k < passed; ++k) {
+                if (!captions::cea608_screen_apply(screens[c], kept[k * 3 + 1], kept[k * 3 + 2])) continue;
+                captions::cea608_screen_text(screens[c], text);
+                if (text.size() > screen_bound || !is_valid_utf8(text.data(), text.size())) std::abort();
+            }
         }
     }
     // Time passing alone ends any delay.

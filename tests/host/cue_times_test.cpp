@@ -147,12 +147,13 @@ const std::vector<LongCue> kLongCues = {
     {360010000, 360020000, "late"},  // past 100 h
 };
 
-std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues) {
+// prefix: what the source's samples carry before the text (an EIA-608 row's position).
+std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues, const std::string& prefix) {
     std::vector<Piece> out;
     for (const LongCue& c : cues) {
         const int64_t end = c.end_ms * kTicksPerMs;
         for (int64_t at = c.start_ms * kTicksPerMs; at < end; at += INT32_MAX) {
-            out.push_back({at, std::min<int64_t>(end - at, INT32_MAX), c.text + "\\n"});
+            out.push_back({at, std::min<int64_t>(end - at, INT32_MAX), prefix + c.text + "\\n"});
         }
     }
     return out;
@@ -162,6 +163,7 @@ std::vector<Piece> PiecesOf(const std::vector<LongCue>& cues) {
 struct LongSource {
     const char* name;
     std::string (*write)(const qtest::ScratchDir& dir);
+    const char* prefix = "";
 };
 
 const LongSource kLongSources[] = {
@@ -195,14 +197,34 @@ const LongSource kLongSources[] = {
          qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));
          return dir.file("long.ttml");
      }},
+    // Pop-on captions, each loaded the second before it shows, shown by an End Of Caption
+    // (the first pair of its line) and erased (EDM) at its end.
+    {"scc",
+     [](const qtest::ScratchDir& dir) {
+         constexpr uint8_t kCtl = 0x14;
+         std::vector<fixtures::SccLine> lines;
+         for (const LongCue& c : kLongCues) {
+             fixtures::SccLine load{c.start_ms / 1000 - 1, {{kCtl, 0x20}, {kCtl, 0x2E}, {kCtl, 0x70}}};
+             for (size_t i = 0; i < c.text.size(); i += 2) {
+                 load.pairs.push_back({static_cast<uint8_t>(c.text[i]), i + 1 < c.text.size() ? static_cast<uint8_t>(c.text[i + 1]) : uint8_t{0}});
+             }
+             lines.push_back(load);
+             lines.push_back({c.start_ms / 1000, {{kCtl, 0x2F}}});
+             lines.push_back({c.end_ms / 1000, {{kCtl, 0x2C}}});
+         }
+         return fixtures::WriteScc(dir.file("long.scc"), lines).path;
+     },
+     "{\\an7}{\\pos(38,243)}"},
 };
+
+void PrintTo(const LongSource& s, std::ostream* os) { *os << s.name; }
 
 class LongCues : public ::testing::TestWithParam<LongSource> {};
 
 TEST_P(LongCues, ComeInPiecesThatCoverTheCueAndSeekInto) {
     qtest::ScratchDir dir;
     const std::string path = GetParam().write(dir);
-    const std::vector<Piece> pieces = PiecesOf(kLongCues);
+    const std::vector<Piece> pieces = PiecesOf(kLongCues, GetParam().prefix);
     qtest::Instance inst(path);
     ASSERT_EQ(inst.select_and_start(0), 1);
     ExpectPieces(qtest::ReadAll(inst), pieces);

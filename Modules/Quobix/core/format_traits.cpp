@@ -18,16 +18,17 @@ struct FormatRow {
 constexpr int64_t kTransportLookbackUs = 10 * 1000000;
 
 // axis_at_start_time, seek_target_pending, rewind_moves_io, index_names_last_segment,
-// seek_lookback_us, duration_is_track_end
-constexpr FormatTraits kDefaults = {false, false, true, false, 0, false};
+// seek_lookback_us, duration_is_track_end, packets_held_whole
+constexpr FormatTraits kDefaults = {false, false, true, false, 0, false, false};
 
 constexpr FormatRow kFormatRows[] = {
-    {"mpegts", {true, false, true, false, kTransportLookbackUs, false}},
+    {"mpegts", {true, false, true, false, kTransportLookbackUs, false, false}},
     // Moving its I/O underneath the Matroska demuxer would desynchronise it.
-    {"matroska,webm", {false, true, false, false, 0, false}},
-    {"sup", {false, false, true, true, 0, false}},
+    {"matroska,webm", {false, true, false, false, 0, false, false}},
+    {"sup", {false, false, true, true, 0, false, false}},
     // Its own last sample ends at st->duration as a time: next_dts in mov_read_packet.
-    {"mov,mp4,m4a,3gp,3g2,mj2", {false, false, true, false, 0, true}},
+    {"mov,mp4,m4a,3gp,3g2,mj2", {false, false, true, false, 0, true, false}},
+    {"scc", {false, false, true, false, 0, false, true}},
 };
 
 } // namespace

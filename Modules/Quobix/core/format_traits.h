@@ -28,6 +28,9 @@ struct FormatTraits {
     // A stream's duration is where its track ends on the stream's own time line, not a length
     // after its start_time (FFmpeg's mov demuxer: a fragmented track's end is its last trun's).
     bool duration_is_track_end;
+    // The demuxer holds the whole file's packets (FFmpeg's subtitle-file queue): reading the
+    // stream again from its start costs no I/O.
+    bool packets_held_whole;
 };
 
 // The row of fmt (FFmpeg's demuxer), or the defaults for a format without one. Lives forever.

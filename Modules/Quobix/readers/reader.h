@@ -83,6 +83,10 @@ struct Reader {
     // in video) needs: a seek lands this far before its target, microseconds, and goes to no
     // pending target. 0 for every other reader.
     int64_t seek_preroll_us;
+
+    // optional. The open stream's preroll, in place of seek_preroll_us (kSeekFromStart below
+    // included), for a reader whose need depends on the stream or its container.
+    int64_t (*seek_preroll)(const demux_plugin_s* inst);
 };
 
 // Every reader, in the order start tries them, ending with null.
@@ -118,8 +122,8 @@ ReaderOpen open_reader(demux_plugin_s* inst, const AVStream* st);
 // The slot operations for the chosen reader; each does nothing when no reader was chosen.
 bool reader_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out);
 PacketText reader_packet_text(const demux_plugin_s* inst);
-// kSeekFromStart: the events' times come from their data, not from the packets' (XSUB's time
-// codes; AVI's packet times are packet counts), so a seek reads the stream again from its start.
+// kSeekFromStart: a seek reads the stream again from its start (the events' times come from
+// their data, not from the packets'; or what shows depends on everything before it).
 constexpr int64_t kSeekFromStart = INT64_MAX;
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst);
 // For a reader of its own source: true, after calling its slot. False for a reader of packets.

@@ -304,6 +304,7 @@ const Reader kVideoCaptionsReader = {
     nullptr,
     nullptr,
     kSeekPrerollMicros,
+    nullptr,
 };
 
 uint32_t video_caption_services(demux_plugin_s* inst, const AVStream* st) {

@@ -6,6 +6,7 @@
 // pair's frame and the new one begins (an erase: nothing begins). The screen showing at the end
 // of the stream lasts until the end of the last packet.
 #include "caption_showing.h"
+#include "format_traits.h"
 #include "reader.h"
 #include "subtitle_event.h"
 #include "text.h"
@@ -27,6 +28,7 @@ extern "C" {
 namespace {
 
 constexpr AVRational kFrameRate608 = {30000, 1001};
+constexpr int64_t kSeekPrerollMicros = 10 * 1000000;
 
 struct Cc608StreamState {
     captions::Cc608Filter filter;
@@ -125,6 +127,14 @@ bool cc608_stream_serves_too(const demux_plugin_s* inst, const AVStream* st) {
 // cc_data byte pairs with parity bits: text in binary records.
 PacketText cc608_stream_packet_text(const demux_plugin_s*) { return PacketText::Framed; }
 
+// What shows at a time depends on every pair before it: a pop-on caption is loaded before its
+// End Of Caption and may show for minutes. An SCC file, which FFmpeg's demuxer holds whole, is
+// read again from its start; a track inside a movie from 10 s before the target, as captions
+// inside video are.
+int64_t cc608_stream_seek_preroll(const demux_plugin_s* inst) {
+    return inst->format_traits->packets_held_whole ? kSeekFromStart : kSeekPrerollMicros;
+}
+
 } // namespace
 
 const Reader kCc608StreamReader = {
@@ -139,4 +149,5 @@ const Reader kCc608StreamReader = {
     nullptr,
     nullptr,
     0,
+    cc608_stream_seek_preroll,
 };

@@ -267,4 +267,5 @@ const Reader kCueListReader = {
     cue_list_next,
     cue_list_seek,
     0,
+    nullptr,
 };

@@ -100,6 +100,12 @@ void ffmpeg_close(demux_plugin_s* inst) {
     inst->reader.state = nullptr;
 }
 
+// XSUB pictures carry their own time codes, and AVI's packet times are packet counts: a seek
+// cannot find a picture by them, so it reads the stream again from its start.
+int64_t ffmpeg_seek_preroll(const demux_plugin_s* inst) {
+    return inst->codec_ctx && inst->codec_ctx->codec_id == AV_CODEC_ID_XSUB ? kSeekFromStart : 0;
+}
+
 } // namespace
 
 const Reader kFfmpegReader = {
@@ -114,4 +120,5 @@ const Reader kFfmpegReader = {
     nullptr,
     nullptr,
     0,
+    ffmpeg_seek_preroll,
 };

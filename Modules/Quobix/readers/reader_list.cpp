@@ -96,7 +96,7 @@ PacketText reader_packet_text(const demux_plugin_s* inst) {
 
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst) {
     const Reader* r = inst->reader.reader;
-    if (r && inst->codec_ctx && inst->codec_ctx->codec_id == AV_CODEC_ID_XSUB) return kSeekFromStart;
+    if (r && r->seek_preroll) return r->seek_preroll(inst);
     return r ? r->seek_preroll_us : 0;
 }
 

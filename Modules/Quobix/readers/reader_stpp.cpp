@@ -130,4 +130,5 @@ const Reader kStppReader = {
     nullptr,
     nullptr,
     0,
+    nullptr,
 };

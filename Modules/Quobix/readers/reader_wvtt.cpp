@@ -77,6 +77,7 @@ const Reader kMatroskaWebVttReader = {
     nullptr,
     nullptr,
     0,
+    nullptr,
 };
 
 const Reader kWvttReader = {
@@ -91,4 +92,5 @@ const Reader kWvttReader = {
     nullptr,
     nullptr,
     0,
+    nullptr,
 };
