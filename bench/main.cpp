@@ -201,11 +201,12 @@ void run(Report& report, const Options& opt, Row row, const std::function<void(R
     report.rows.push_back(row);
 }
 
-Row make_row(const std::string& name, const std::string& label, double target) {
+Row make_row(const std::string& name, const std::string& label, double target, bool comparable = true) {
     Row row;
     row.name = name;
     row.label = label;
     row.target = target;
+    row.comparable = comparable;
     return row;
 }
 
@@ -359,16 +360,17 @@ Report run_all(const Options& opt) {
         const char* against;
         Media (MediaStore::*make)(int);
         Outcome (*baseline_side)(const std::string&, int);
+        bool comparable;
     } tracks[] = {
-        {"read-stpp", "6b read stpp, ", "demuxing alone", &MediaStore::stpp_track, baseline::packets},
-        {"read-wvtt", "6c read wvtt, ", "demuxing alone", &MediaStore::wvtt_track, baseline::packets},
+        {"read-stpp", "6b read stpp, ", "demuxing alone", &MediaStore::stpp_track, baseline::packets, false},
+        {"read-wvtt", "6c read wvtt, ", "demuxing alone", &MediaStore::wvtt_track, baseline::packets, false},
         {"read-stpp-decoded", "6d read stpp, ", "libxml2 + SubRip decoder", &MediaStore::stpp_track,
-         baseline::stpp_decoded},
-        {"read-wvtt-decoded", "6e read wvtt, ", "WebVTT decoder", &MediaStore::wvtt_track, baseline::wvtt_decoded},
+         baseline::stpp_decoded, true},
+        {"read-wvtt-decoded", "6e read wvtt, ", "WebVTT decoder", &MediaStore::wvtt_track, baseline::wvtt_decoded, true},
     };
     for (const auto& track : tracks) {
         const std::string label = track.label + std::to_string(ttml_cues) + " cues vs " + track.against;
-        run(report, opt, make_row(track.name, label, 1.30), [&](Row& r) {
+        run(report, opt, make_row(track.name, label, 1.30, track.comparable), [&](Row& r) {
             const Media m = (media.*track.make)(ttml_cues);
             measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
                     [&](bool) { return track.baseline_side(m.path, m.sub_index); }, pairs);
@@ -381,12 +383,12 @@ Report run_all(const Options& opt) {
     for (const bool mp4 : {false, true}) {
         const std::string form = mp4 ? "mp4" : "ts";
         const std::string what = std::to_string(minutes) + " min captioned H.264 in " + (mp4 ? "MP4" : "MPEG-TS");
-        run(report, opt, make_row("captions-" + form, "7  captions, " + what + " vs packet reading", 1.30), [&](Row& r) {
+        run(report, opt, make_row("captions-" + form, "7  captions, " + what + " vs packet reading", 1.30, false), [&](Row& r) {
             const Media m = media.captioned_video(minutes, mp4);
             measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
                     [&](bool) { return baseline::packets(m.path, m.sub_index); }, pairs);
         });
-        run(report, opt, make_row("captions-" + form + "-decode", "7b captions, " + what + " vs video decoding", 0),
+        run(report, opt, make_row("captions-" + form + "-decode", "7b captions, " + what + " vs video decoding", 0, false),
             [&](Row& r) {
                 const Media m = media.captioned_video(minutes, mp4);
                 measure(r, [&](bool) { return plugin::text_samples(m.path, m.sub_index); },
@@ -395,7 +397,7 @@ Report run_all(const Options& opt) {
     }
     // 7c: a CEA-708 service of the same hour, our decoder behind the same extraction.
     const std::string what_708 = std::to_string(minutes) + " min captioned H.264 in MPEG-TS";
-    run(report, opt, make_row("captions-708-ts", "7c 708 service 1, " + what_708 + " vs packet reading", 1.30), [&](Row& r) {
+    run(report, opt, make_row("captions-708-ts", "7c 708 service 1, " + what_708 + " vs packet reading", 1.30, false), [&](Row& r) {
         const Media m = media.captioned_708_video(minutes);
         constexpr int kService1 = 1 + 3; // after the file's one stream, CC2, CC3 and CC4
         measure(r, [&](bool) { return plugin::text_samples(m.path, kService1); },

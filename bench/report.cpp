@@ -83,7 +83,8 @@ void print_table(const Report& report) {
         if (row.target > 0) std::snprintf(target, sizeof target, "<= %.2f", row.target);
         std::printf("%-40s %12s %12s %7.3f %9s %7s %s\n", row.label.c_str(), duration(row.plugin_s).c_str(),
                     duration(row.baseline_s).c_str(), row.ratio, target,
-                    row.target > 0 ? verdict(row.ratio_met()) : "", row.same_output ? "yes" : "NO");
+                    row.target > 0 ? verdict(row.ratio_met()) : "",
+                    !row.comparable ? "n/a (other work)" : row.same_output ? "yes" : "NO");
         if (row.peak_plugin >= 0 || row.peak_target > 0) {
             std::printf("    peak memory, each side alone in a process: plug-in %s (%s above an idle process, "
                         "%.2f x the file's %s)\n",
@@ -124,7 +125,7 @@ void print_json(const Report& report) {
         std::printf(",\"plugin_s\":%s,\"baseline_s\":%s,\"ratio\":%s,\"items\":%lld,\"same_output\":%s",
                     json_number(row.plugin_s).c_str(), json_number(row.baseline_s).c_str(),
                     json_number(row.ratio).c_str(), static_cast<long long>(row.items),
-                    row.same_output ? "true" : "false");
+                    !row.comparable ? "null" : row.same_output ? "true" : "false");
         std::printf(",\"plugin_per_item_s\":%s,\"baseline_per_item_s\":%s",
                     json_number(per_item(row.plugin_s, row.items)).c_str(),
                     json_number(per_item(row.baseline_s, row.items)).c_str());

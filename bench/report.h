@@ -15,6 +15,9 @@ struct Row {
     double plugin_s = 0, baseline_s = 0, ratio = 0;  // medians; ratio = median of the pair ratios
     double target = 0;           // largest ratio allowed, 0 = none
     bool same_output = false;    // the two sides' digests and counts agreed in the warm-up
+    // The baseline makes what the plug-in makes (false: it does other work, packet reading or
+    // another decoder's events, and same_output says nothing).
+    bool comparable = true;
     int64_t items = 0;           // samples, seeks or starts per measurement
     std::string error;           // set when the workload could not run
     // Peak resident memory of the workload run alone in a child process, bytes; -1 = not measured.

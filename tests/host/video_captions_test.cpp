@@ -386,6 +386,10 @@ const std::vector<Case> kCases = {
     {"pop-on past the last column",
      {{1, Cat({{kRcl, kEnm, kRow15}, Text("0123456789ABCDEFGHIJKLMNOPQRSTUVXY"), {kEoc}})}},
      {{"0123456789ABCDEFGHIJKLMNOPQRSTUY", 1667, 2000}}},
+    // Caption text is no markup: what looks like a tag or an entity shows as it is.
+    {"pop-on with markup characters",
+     {{1, Cat({{kRcl, kEnm, kRow15}, Text("1 < 2 &lt; 3"), {kEoc}})}},
+     {{"1 < 2 &lt; 3", 1300, 2000}}},
     // A backspace erases the character before it, at its frame.
     {"backspace",
      {{1, {kRdc, kRow15, Chars("CA"), {'T', 0}, kBs, {'R', 0}}}},
