@@ -212,10 +212,13 @@ TEST(Cea608Screen, SaysWhenWhatShowsMayHaveChanged) {
     EXPECT_FALSE(apply(kRcl));
     EXPECT_FALSE(apply(kRow15));
     EXPECT_FALSE(apply({'H', 'I'})); // loading off screen
+    std::string text;
     EXPECT_TRUE(apply(kEoc));
-    EXPECT_FALSE(captions::cea608_screen_blank(s));
+    captions::cea608_screen_text(s, text);
+    EXPECT_EQ(text, kRow15At0 + std::string("HI"));
     EXPECT_TRUE(apply(kEdm));
-    EXPECT_TRUE(captions::cea608_screen_blank(s));
+    captions::cea608_screen_text(s, text);
+    EXPECT_EQ(text, "");
     EXPECT_FALSE(apply(kRdc));
     EXPECT_TRUE(apply({'P', 0}));
 }

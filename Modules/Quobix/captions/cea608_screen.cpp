@@ -111,10 +111,6 @@ using Row = Cea608Cell[kCea608Columns];
 void clear_row(Row& row) { std::memset(row, 0, sizeof(Row)); }
 void clear_memory(Cea608Memory& m) { std::memset(&m, 0, sizeof m); }
 
-bool row_blank(const Row& row) {
-    return std::all_of(row, row + kCea608Columns, [](const Cea608Cell& c) { return c.code == 0; });
-}
-
 bool writes_displayed(const Cea608Screen& s) { return s.mode != Cea608Mode::PopOn; }
 
 Cea608Memory& writing_memory(Cea608Screen& s) { return s.memory[writes_displayed(s) ? s.displayed : !s.displayed]; }
@@ -311,11 +307,6 @@ bool cea608_screen_apply(Cea608Screen& s, uint8_t first, uint8_t second) {
     s.last_control[1] = lo;
     s.control_pending = true;
     return control(s, hi, lo);
-}
-
-bool cea608_screen_blank(const Cea608Screen& s) {
-    const Cea608Memory& m = s.memory[s.displayed];
-    return std::all_of(m.cells, m.cells + kCea608Rows, [](const Row& row) { return row_blank(row); });
 }
 
 void cea608_screen_text(const Cea608Screen& s, std::string& out) {

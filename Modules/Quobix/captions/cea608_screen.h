@@ -67,9 +67,6 @@ void cea608_screen_reset(Cea608Screen& s);
 // shows may have changed (the displayed memory was written, erased, rolled or swapped).
 bool cea608_screen_apply(Cea608Screen& s, uint8_t first, uint8_t second);
 
-// Whether nothing shows.
-bool cea608_screen_blank(const Cea608Screen& s);
-
 // What shows, in the form described above ("" when nothing does).
 void cea608_screen_text(const Cea608Screen& s, std::string& out);
 
