@@ -79,13 +79,10 @@ struct Reader {
     bool (*next)(demux_plugin_s* inst, EventQueue* out);
     void (*seek)(demux_plugin_s* inst, int64_t target_ticks);
 
-    // What a reader that assembles what shows at a time from packets well before it (captions
-    // in video) needs: a seek lands this far before its target, microseconds, and goes to no
-    // pending target. 0 for every other reader.
-    int64_t seek_preroll_us;
-
-    // optional. The open stream's preroll, in place of seek_preroll_us (kSeekFromStart below
-    // included), for a reader whose need depends on the stream or its container.
+    // optional. What a reader that assembles what shows at a time from packets well before it
+    // (captions) needs for the open stream: a seek lands this far before its target,
+    // microseconds, and goes to no pending target; kSeekFromStart (below): it reads the stream
+    // again from its start. Absent, or 0: no preroll.
     int64_t (*seek_preroll)(const demux_plugin_s* inst);
 };
 
@@ -125,6 +122,10 @@ PacketText reader_packet_text(const demux_plugin_s* inst);
 // kSeekFromStart: a seek reads the stream again from its start (the events' times come from
 // their data, not from the packets'; or what shows depends on everything before it).
 constexpr int64_t kSeekFromStart = INT64_MAX;
+// The preroll of captions: a seek reads this far before its target, so that the caption showing
+// there, loaded and shown before the target, is decoded whole: pop-on captions show for a few
+// seconds after some 1-2 s of loading, and a roll-up screen keeps lines for about as long.
+constexpr int64_t kCaptionSeekPrerollUs = 10 * 1000000;
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst);
 // For a reader of its own source: true, after calling its slot. False for a reader of packets.
 bool reader_next(demux_plugin_s* inst, EventQueue* out, bool* more);

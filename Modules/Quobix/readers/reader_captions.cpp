@@ -28,7 +28,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -39,10 +38,6 @@ namespace {
 // packets).
 constexpr int64_t kProbeMicros = 10 * 1000000;
 constexpr int kProbePacketsWithoutTimes = 1200;
-// A seek reads this far before its target, so that the caption showing there, loaded and shown
-// before the target, is decoded whole: pop-on captions show for a few seconds after some 1-2 s
-// of loading, and a roll-up screen keeps lines for about as long.
-constexpr int64_t kSeekPrerollMicros = 10 * 1000000;
 constexpr char kFourcc608[4] = {'c', '6', '0', '8'};
 constexpr char kFourcc708[4] = {'c', '7', '0', '8'};
 
@@ -290,6 +285,8 @@ void captions_close(demux_plugin_s* inst) {
     inst->reader.state = nullptr;
 }
 
+int64_t captions_seek_preroll(const demux_plugin_s*) { return kCaptionSeekPrerollUs; }
+
 } // namespace
 
 const Reader kVideoCaptionsReader = {
@@ -303,8 +300,7 @@ const Reader kVideoCaptionsReader = {
     nullptr,
     nullptr,
     nullptr,
-    kSeekPrerollMicros,
-    nullptr,
+    captions_seek_preroll,
 };
 
 uint32_t video_caption_services(demux_plugin_s* inst, const AVStream* st) {

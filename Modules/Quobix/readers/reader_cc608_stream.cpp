@@ -15,7 +15,6 @@
 #include "cc_data.h"
 #include "cea608_screen.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -28,13 +27,12 @@ extern "C" {
 namespace {
 
 constexpr AVRational kFrameRate608 = {30000, 1001};
-constexpr int64_t kSeekPrerollMicros = 10 * 1000000;
 
 struct Cc608StreamState {
     captions::Cc608Filter filter;
     captions::Cea608Screen screen;
     CaptionShowing shown;
-    std::string text;   // the screen as written out after the last change
+    std::string written; // scratch: the screen as written out after a pair
     int64_t stream_end; // end of the last packet read (stream time base)
     bool drained;
 };
@@ -45,7 +43,6 @@ void restart(Cc608StreamState* s) {
     captions::cc608_filter_reset(s->filter);
     captions::cea608_screen_reset(s->screen);
     caption_showing_reset(s->shown);
-    s->text.clear();
     s->stream_end = AV_NOPTS_VALUE;
     s->drained = false;
 }
@@ -67,11 +64,10 @@ ReaderOpen cc608_stream_open(demux_plugin_s* inst, const AVStream* st) {
 // One pair of the channel at time t (stream time base).
 bool feed_pair(Cc608StreamState* s, const uint8_t* triplet, int64_t t, EventQueue* out) {
     if (!captions::cea608_screen_apply(s->screen, triplet[1], triplet[2])) return true;
-    std::string now;
-    captions::cea608_screen_text(s->screen, now);
-    if (now == s->text) return true;
-    s->text = now;
-    return caption_showing_change(s->shown, t, now, out);
+    captions::cea608_screen_text(s->screen, s->written);
+    const bool same = s->shown.showing ? s->written == s->shown.text : s->written.empty();
+    if (same) return true;
+    return caption_showing_change(s->shown, t, s->written, out);
 }
 
 // Feeds the packet's CC1 pairs one frame apart; at the end of the stream the screen still
@@ -132,7 +128,7 @@ PacketText cc608_stream_packet_text(const demux_plugin_s*) { return PacketText::
 // read again from its start; a track inside a movie from 10 s before the target, as captions
 // inside video are.
 int64_t cc608_stream_seek_preroll(const demux_plugin_s* inst) {
-    return inst->format_traits->packets_held_whole ? kSeekFromStart : kSeekPrerollMicros;
+    return inst->format_traits->packets_held_whole ? kSeekFromStart : kCaptionSeekPrerollUs;
 }
 
 } // namespace
@@ -148,6 +144,5 @@ const Reader kCc608StreamReader = {
     cc608_stream_packet_text,
     nullptr,
     nullptr,
-    0,
     cc608_stream_seek_preroll,
 };

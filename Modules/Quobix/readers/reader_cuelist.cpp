@@ -266,6 +266,5 @@ const Reader kCueListReader = {
     nullptr,
     cue_list_next,
     cue_list_seek,
-    0,
     nullptr,
 };

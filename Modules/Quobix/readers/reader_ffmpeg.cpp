@@ -119,6 +119,5 @@ const Reader kFfmpegReader = {
     ffmpeg_packet_text,
     nullptr,
     nullptr,
-    0,
     ffmpeg_seek_preroll,
 };

@@ -96,8 +96,7 @@ PacketText reader_packet_text(const demux_plugin_s* inst) {
 
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst) {
     const Reader* r = inst->reader.reader;
-    if (r && r->seek_preroll) return r->seek_preroll(inst);
-    return r ? r->seek_preroll_us : 0;
+    return r && r->seek_preroll ? r->seek_preroll(inst) : 0;
 }
 
 bool reader_next(demux_plugin_s* inst, EventQueue* out, bool* more) {

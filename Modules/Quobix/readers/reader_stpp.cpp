@@ -129,6 +129,5 @@ const Reader kStppReader = {
     nullptr,
     nullptr,
     nullptr,
-    0,
     nullptr,
 };

@@ -76,7 +76,6 @@ const Reader kMatroskaWebVttReader = {
     nullptr,
     nullptr,
     nullptr,
-    0,
     nullptr,
 };
 
@@ -91,6 +90,5 @@ const Reader kWvttReader = {
     nullptr,
     nullptr,
     nullptr,
-    0,
     nullptr,
 };
