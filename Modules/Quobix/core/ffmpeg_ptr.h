@@ -26,17 +26,4 @@ struct FreeCodecContext {
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, FreeCodecContext>;
 
-// Frees one decoded event (its rectangles and their data) when the scope ends. The event is
-// one a decoder filled, or zero-filled: avsubtitle_free takes either.
-class SubtitleGuard {
-public:
-    explicit SubtitleGuard(AVSubtitle& sub) : sub_(sub) {}
-    SubtitleGuard(const SubtitleGuard&) = delete;
-    SubtitleGuard& operator=(const SubtitleGuard&) = delete;
-    ~SubtitleGuard() { avsubtitle_free(&sub_); }
-
-private:
-    AVSubtitle& sub_;
-};
-
 #endif

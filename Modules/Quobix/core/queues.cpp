@@ -48,14 +48,6 @@ bool packet_queue_push(PacketQueue* q, AVPacket* pkt) {
     return true;
 }
 
-bool packet_queue_push_front(PacketQueue* q, AVPacket* pkt) {
-    if (!packet_queue_grow(q)) return false;
-    q->head = (q->head + q->capacity - 1) % q->capacity;
-    av_packet_move_ref(q->items[q->head], pkt);
-    ++q->count;
-    return true;
-}
-
 bool packet_queue_pop(PacketQueue* q, AVPacket* pkt) {
     if (q->count == 0) return false;
     av_packet_move_ref(pkt, q->items[q->head]);

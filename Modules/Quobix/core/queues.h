@@ -25,8 +25,6 @@ struct PacketQueue {
 // Takes pkt's reference, at the back (pkt is left blank). False when memory ran out; pkt is then
 // unchanged.
 bool packet_queue_push(PacketQueue* q, AVPacket* pkt);
-// The same at the front: a packet read early that comes before everything queued.
-bool packet_queue_push_front(PacketQueue* q, AVPacket* pkt);
 // Moves the oldest packet's reference into pkt (blank on entry); false when the queue is empty.
 bool packet_queue_pop(PacketQueue* q, AVPacket* pkt);
 void packet_queue_clear(PacketQueue* q);

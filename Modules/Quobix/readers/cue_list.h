@@ -34,15 +34,12 @@ struct CueDocumentForm {
     const char* fourcc;
     // Parses the whole document (size bytes) into cues in time order that do not overlap, their
     // times in whole milliseconds, their text SubRip markup (timedtext.h); fallback_charset is
-    // the set of a document that names none. False, with a log line saying why, for a document
-    // that is refused.
-    bool (*parse)(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues);
-    // For a form that may show images, in parse's place: the same, and a document that shows
-    // images gives their display states and decoded images in pictures (the stream is then one
-    // of pictures); files it names are read beside path. False, logged, also for a document
-    // that shows only images none of which can be read.
-    bool (*parse_with_pictures)(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
-                                std::vector<TimedCue>* cues, DecodedPictures* pictures) = nullptr;
+    // the set of a document that names none. A form that may show images gives a document's
+    // display states and decoded images in pictures (the stream is then one of pictures); files
+    // it names are read beside path. False, with a log line saying why, for a document that is
+    // refused (also one that shows only images none of which can be read).
+    bool (*parse)(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
+                  std::vector<TimedCue>* cues, DecodedPictures* pictures);
 };
 
 // The form that reads documents of kind, or null: such a file is read through FFmpeg.

@@ -50,15 +50,8 @@ bool refuse_ttml_file(const std::string& reason) {
     return false;
 }
 
-bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, std::vector<TimedCue>* cues) {
-    std::string reason;
-    TimedTextLog log;
-    log.write = log_xml_message;
-    return ttml_file_cues(data, size, fallback_charset, cues, &reason, log) || refuse_ttml_file(reason);
-}
-
-bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
-                              std::vector<TimedCue>* cues, DecodedPictures* pictures) {
+bool parse_ttml_file(const char* data, size_t size, const char* fallback_charset, const wchar_t* path,
+                     std::vector<TimedCue>* cues, DecodedPictures* pictures) {
     std::string reason;
     TimedTextLog log;
     log.write = log_xml_message;
@@ -74,14 +67,13 @@ bool parse_ttml_file_pictures(const char* data, size_t size, const char* fallbac
 // The largest EBU-STL file: the GSI and the 99,999 TTI blocks its five-digit block count names.
 constexpr size_t kEbuStlMaxBytes = kEbuStlGsiBytes + size_t{99999} * kEbuStlTtiBytes;
 
-bool starts_as_ebu_stl(const uint8_t* head, size_t size) { return LooksLikeEbuStl(head, size); }
-
 // To the nearest millisecond, as the cue list carries times; a frame at 30 fps is not a whole one.
 int64_t to_whole_ms(int64_t ticks) { return (ticks + kTicksPerMs / 2) / kTicksPerMs * kTicksPerMs; }
 
 // An EBU-STL file names its code table itself; each block the parser dropped or read with a guess
 // gets its line. Blocks past the largest file the block count can name are left out.
-bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<TimedCue>* cues) {
+bool parse_ebu_stl_file(const char* data, size_t size, const char*, const wchar_t*, std::vector<TimedCue>* cues,
+                        DecodedPictures*) {
     if (size > kEbuStlMaxBytes) {
         VelkLogEx(L"[Quobix]EBU-STL file: %s \n", "the blocks past TTI block 99999 left out");
         size = kEbuStlMaxBytes;
@@ -108,9 +100,8 @@ bool parse_ebu_stl_file(const char* data, size_t size, const char*, std::vector<
 }
 
 constexpr CueDocumentForm kCueDocumentForms[] = {
-    {TextFileKind::Ttml, "ttml", nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file,
-     parse_ttml_file_pictures},
-    {TextFileKind::None, "ebu_stl", starts_as_ebu_stl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
+    {TextFileKind::Ttml, "ttml", nullptr, kTtmlMaxDocumentBytes + 1, false, nullptr, parse_ttml_file},
+    {TextFileKind::None, "ebu_stl", LooksLikeEbuStl, kEbuStlMaxBytes + 1, true, kEbuStlFourcc, parse_ebu_stl_file},
 };
 
 // The file into bytes, up to limit of them; false when it cannot be read.
@@ -239,11 +230,8 @@ ReaderOpen open_cue_list(demux_plugin_s* inst, const CueDocumentForm* form) {
     std::string bytes;
     if (!read_document(inst->src_path, form->read_limit, &bytes)) return ReaderOpen::Failed;
     if (!form->own_charset) settle_fallback_charset(inst, bytes);
-    const bool parsed = form->parse_with_pictures
-                            ? form->parse_with_pictures(bytes.data(), bytes.size(), inst->charenc, inst->src_path,
-                                                        &s->cues, &s->pictures)
-                            : form->parse(bytes.data(), bytes.size(), inst->charenc, &s->cues);
-    if (!parsed) return ReaderOpen::Failed;
+    if (!form->parse(bytes.data(), bytes.size(), inst->charenc, inst->src_path, &s->cues, &s->pictures))
+        return ReaderOpen::Failed;
     if (serves_pictures(s)) {
         // Images show instead of text: IMSC's image and text profiles are never mixed.
         s->cues.clear();
