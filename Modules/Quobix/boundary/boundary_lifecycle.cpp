@@ -94,11 +94,7 @@ void demuxer_destroy_api(DemuxHandle h) {
     // The reader, its decoder and the conversion its packets may point into, in that order.
     release_reader(inst);
 
-    if (inst->has_temp_copy) {
-        char narrow[kNarrowScratch] = {};
-        WideToUTF8(inst->temp_path, narrow);
-        std::remove(narrow); // start normally removed it already
-    }
+    remove_temp_copy(inst); // start normally removed it already
 
     std::free(inst);
     VelkLogEx(L"[Quobix]Destroy decoder end");

@@ -4,17 +4,14 @@
 #include "decode.h"
 #include "pipeline.h"
 #include "sample.h"
-#include "text.h"
 #include "ticks.h"
 
 #include "HostApi/VelkLog.h"
 
 #include <cstdlib>
-#include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
 }
 
 namespace {

@@ -41,19 +41,17 @@ int64_t length_between(int64_t start, int64_t end) {
 } // namespace
 
 bool caption_showing_change(CaptionShowing& c, int64_t time, std::string& text, EventQueue* out) {
-    if (c.showing) {
-        c.showing = false;
-        if (!push_text_event(c.text, c.since, length_between(c.since, time), c.time_base, out)) return false;
+    if (!c.text.empty() && !push_text_event(c.text, c.since, length_between(c.since, time), c.time_base, out)) {
+        return false;
     }
-    if (text.empty()) return true;
     c.since = time;
     c.text.swap(text);
-    c.showing = true;
     return true;
 }
 
 bool caption_showing_finish(CaptionShowing& c, int64_t stream_end, EventQueue* out) {
-    if (!c.showing) return true;
-    c.showing = false;
-    return push_text_event(c.text, c.since, length_between(c.since, stream_end), c.time_base, out);
+    if (c.text.empty()) return true;
+    const bool ok = push_text_event(c.text, c.since, length_between(c.since, stream_end), c.time_base, out);
+    c.text.clear();
+    return ok;
 }

@@ -15,9 +15,8 @@ extern "C" {
 }
 
 struct CaptionShowing {
-    std::string text;       // on screen, waiting for the change that ends it
+    std::string text;       // on screen, waiting for the change that ends it ("": nothing)
     int64_t since;          // when it began to show (time_base)
-    bool showing;
     AVRational time_base;   // of the times given
 };
 
@@ -29,6 +28,6 @@ bool caption_showing_change(CaptionShowing& c, int64_t time, std::string& text, 
 bool caption_showing_finish(CaptionShowing& c, int64_t stream_end, EventQueue* out);
 
 // Nothing on screen: for seeks and stream changes.
-inline void caption_showing_reset(CaptionShowing& c) { c.showing = false; }
+inline void caption_showing_reset(CaptionShowing& c) { c.text.clear(); }
 
 #endif

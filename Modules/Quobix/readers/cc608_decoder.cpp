@@ -2,8 +2,7 @@
 // Opening, timing and draining FFmpeg's EIA-608 decoder.
 #include "cc608_decoder.h"
 #include "reader.h"
-
-#include "HostApi/VelkLog.h"
+#include "subtitle_event.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,14 +50,12 @@ void time_cc608_event(const AVSubtitle& sub, AVRational tb, int64_t earliest, Pa
 
 } // namespace
 
-bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out,
-                        bool* refused) {
-    *refused = false;
+bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out) {
     // The slot comes first: a caption decoded without room to keep it would be lost.
     if (!event_queue_reserve(out, 1)) return false;
     AVSubtitle sub;
     switch (decode_subtitle(inst->codec_ctx, pkt, &sub)) {
-    case SubtitleDecode::Failed: *refused = true; return true;
+    case SubtitleDecode::Failed: return false; // it refuses nothing but for want of memory
     case SubtitleDecode::Nothing: return true;
     case SubtitleDecode::Got: break;
     }

@@ -12,7 +12,6 @@
 
 #include "queues.h"
 #include "record.h"
-#include "subtitle_event.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -26,12 +25,11 @@ bool open_cc608_decoder(demux_plugin_s* inst, AVRational tb);
 
 // One packet of cc_data triplets (times in tb) through the decoder in inst->codec_ctx: the
 // caption it completes, if any, appended to out with the caption's own start and length in
-// place of the packet's times. *refused tells a packet the decoder refused (nothing appended).
-// earliest is the earliest time (tb) the decoder was given since it was opened or flushed, this
+// place of the packet's times. earliest is the earliest time (tb) the decoder was given since it was opened or flushed, this
 // packet's included (AV_NOPTS_VALUE: none): a caption it times before that, at a time it could
-// not know (its clock starts at 0), starts there. False when memory ran out.
-bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out,
-                        bool* refused);
+// not know (its clock starts at 0), starts there. False when memory ran out (the decoder
+// refuses a packet for nothing else).
+bool feed_cc608_decoder(demux_plugin_s* inst, const AVPacket* pkt, AVRational tb, int64_t earliest, EventQueue* out);
 
 // Drains the decoder: appends the caption still showing, if any (timed as above but shown until
 // stream_end, the end of the last packet fed in tb, or without a length when that is unknown

@@ -157,11 +157,10 @@ bool feed_triplets(demux_plugin_s* inst, CaptionsState* s, const captions::Capti
     cc->pts = cc->dts = picture.pts;
     cc->duration = picture.duration;
     s->earliest = cc608_earliest(s->earliest, picture.pts);
-    bool refused = false;
-    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), s->earliest, out, &refused);
+    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), s->earliest, out);
     cc->data = nullptr;
     cc->size = 0;
-    return ok && !refused; // the decoder fails for want of memory only
+    return ok;
 }
 
 // Feeds one picture's caption data to the service's decoder, stamped with the picture's time,

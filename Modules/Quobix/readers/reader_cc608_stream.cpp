@@ -65,8 +65,7 @@ ReaderOpen cc608_stream_open(demux_plugin_s* inst, const AVStream* st) {
 bool feed_pair(Cc608StreamState* s, const uint8_t* triplet, int64_t t, EventQueue* out) {
     if (!captions::cea608_screen_apply(s->screen, triplet[1], triplet[2])) return true;
     captions::cea608_screen_text(s->screen, s->written);
-    const bool same = s->shown.showing ? s->written == s->shown.text : s->written.empty();
-    if (same) return true;
+    if (s->written == s->shown.text) return true;
     return caption_showing_change(s->shown, t, s->written, out);
 }
 

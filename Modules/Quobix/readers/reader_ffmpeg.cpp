@@ -62,16 +62,8 @@ const AVRational& stream_time_base(const demux_plugin_s* inst) {
 // FFmpeg's subtitle decoders hold nothing back at the end of the stream.
 bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
     if (!pkt) return true;
-    // The slot comes first: an event decoded without room to keep it would be lost.
-    if (!event_queue_reserve(out, 1)) return false;
-    const PacketTimes times = packet_times_of(pkt);
-    AVSubtitle sub;
-    switch (decode_subtitle(inst->codec_ctx, packet_for_decoder(inst, pkt), &sub)) {
-    case SubtitleDecode::Failed: return push_refused_packet(times, stream_time_base(inst), out);
-    case SubtitleDecode::Nothing: return true; // one segment of a display set, say
-    case SubtitleDecode::Got: break;
-    }
-    return push_subtitle_event(inst, &sub, times, stream_time_base(inst), out);
+    // Nothing yet: one segment of a display set, say.
+    return decode_and_push(inst, packet_for_decoder(inst, pkt), packet_times_of(pkt), stream_time_base(inst), out);
 }
 
 // What the decoder assembled from earlier packets (a page's regions, a display set's segments)

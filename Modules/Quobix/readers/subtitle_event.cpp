@@ -155,9 +155,22 @@ bool push_refused_packet(const PacketTimes& times, AVRational tb, EventQueue* ou
     return event_queue_push(out, d);
 }
 
+bool decode_and_push(demux_plugin_s* inst, const AVPacket* pkt, const PacketTimes& times, AVRational tb, EventQueue* out,
+                     SubtitleDecode* got) {
+    if (!event_queue_reserve(out, 1)) return false;
+    AVSubtitle sub;
+    const SubtitleDecode result = decode_subtitle(inst->codec_ctx, pkt, &sub);
+    if (got) *got = result;
+    switch (result) {
+    case SubtitleDecode::Failed: return push_refused_packet(times, tb, out);
+    case SubtitleDecode::Nothing: return true;
+    case SubtitleDecode::Got: break;
+    }
+    return push_subtitle_event(inst, &sub, times, tb, out);
+}
+
 bool push_cue_text(demux_plugin_s* inst, const std::string& text, const PacketTimes& times, AVRational tb,
                    AVPacket* carrier, std::string* scratch, EventQueue* out, SubtitleDecode* got) {
-    if (!event_queue_reserve(out, 1)) return false;
     // The decoder only reads the packet, so it may point into our buffer, padded as FFmpeg asks.
     scratch->assign(text).append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
     carrier->data = reinterpret_cast<uint8_t*>(&(*scratch)[0]);
@@ -165,11 +178,8 @@ bool push_cue_text(demux_plugin_s* inst, const std::string& text, const PacketTi
     carrier->pts = times.pts;
     carrier->dts = times.dts;
     carrier->duration = times.duration;
-    AVSubtitle sub;
-    *got = decode_subtitle(inst->codec_ctx, carrier, &sub);
+    const bool ok = decode_and_push(inst, carrier, times, tb, out, got);
     carrier->data = nullptr;
     carrier->size = 0;
-    if (*got == SubtitleDecode::Failed) return push_refused_packet(times, tb, out);
-    if (*got == SubtitleDecode::Nothing) return true;
-    return push_subtitle_event(inst, &sub, times, tb, out);
+    return ok;
 }

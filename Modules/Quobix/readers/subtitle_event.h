@@ -47,6 +47,13 @@ bool push_subtitle_event(demux_plugin_s* inst, AVSubtitle* sub, const PacketTime
                          EventQueue* out);
 bool push_refused_packet(const PacketTimes& times, AVRational tb, EventQueue* out);
 
+// One packet (its times as given) through inst->codec_ctx: its event appended to out, or the
+// refusal of the packet, or nothing when the decoder needs more (*got says which, when not
+// null). The queue's slot is reserved first: an event decoded without room to keep it would be
+// lost. False when memory ran out.
+bool decode_and_push(demux_plugin_s* inst, const AVPacket* pkt, const PacketTimes& times, AVRational tb, EventQueue* out,
+                     SubtitleDecode* got = nullptr);
+
 // One cue's text through inst->codec_ctx as a packet with times (in tb): its event appended to
 // out, or the refusal of the packet, or nothing when the decoder makes nothing of it (*got
 // says which). carrier is the caller's packet, which never owns its data; scratch holds the
