@@ -39,6 +39,7 @@ enum class PacketText {
     Plain,   // plain text in the stream's set: settled (the user's, else detected) and converted
 };
 
+// A table lists its slots up to its last one set; the optional ones after it stay null.
 struct Reader {
     const char* name; // for log lines and tests
 
@@ -56,34 +57,34 @@ struct Reader {
 
     // optional. Writes the stream's announcement (four-character code, sample kind) into
     // inst->stream_info; start calls it once the stream is settled, just before priming.
-    void (*announce)(demux_plugin_s* inst, const AVStream* st);
+    void (*announce)(demux_plugin_s* inst, const AVStream* st) = nullptr;
 
     // optional. Forgets whatever it was assembling, so that nothing from before a seek or a
     // stream change comes out after it. Called before the first packet at the new position.
-    void (*flush)(demux_plugin_s* inst);
+    void (*flush)(demux_plugin_s* inst) = nullptr;
 
     // optional. Releases inst->reader.state and nulls it; destroy's step for the reader.
-    void (*close)(demux_plugin_s* inst);
+    void (*close)(demux_plugin_s* inst) = nullptr;
 
     // optional. True when the reader, as open, serves stream st of the same source too (a
     // stream of the same codec): a stream change to st then keeps it, decoder and all. Absent:
     // every stream change opens the new stream's reader afresh.
-    bool (*serves_too)(const demux_plugin_s* inst, const AVStream* st);
+    bool (*serves_too)(const demux_plugin_s* inst, const AVStream* st) = nullptr;
 
     // optional. What the open stream's packets are (absent: Binary).
-    PacketText (*packet_text)(const demux_plugin_s* inst);
+    PacketText (*packet_text)(const demux_plugin_s* inst) = nullptr;
 
     // optional, for a reader of a source of its own (a cue list) instead of an FFmpeg stream's
     // packets. next appends what comes next (nothing: the end; false: memory ran out); seek
     // moves it back to the cue still showing at target_ticks, else the first after it.
-    bool (*next)(demux_plugin_s* inst, EventQueue* out);
-    void (*seek)(demux_plugin_s* inst, int64_t target_ticks);
+    bool (*next)(demux_plugin_s* inst, EventQueue* out) = nullptr;
+    void (*seek)(demux_plugin_s* inst, int64_t target_ticks) = nullptr;
 
     // optional. What a reader that assembles what shows at a time from packets well before it
     // (captions) needs for the open stream: a seek lands this far before its target,
     // microseconds, and goes to no pending target; kSeekFromStart (below): it reads the stream
     // again from its start. Absent, or 0: no preroll.
-    int64_t (*seek_preroll)(const demux_plugin_s* inst);
+    int64_t (*seek_preroll)(const demux_plugin_s* inst) = nullptr;
 };
 
 // Every reader, in the order start tries them, ending with null.

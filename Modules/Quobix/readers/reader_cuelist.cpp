@@ -254,5 +254,4 @@ const Reader kCueListReader = {
     nullptr,
     cue_list_next,
     cue_list_seek,
-    nullptr,
 };

@@ -125,9 +125,4 @@ const Reader kStppReader = {
     stpp_announce,
     timed_track_flush,
     timed_track_close,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
 };

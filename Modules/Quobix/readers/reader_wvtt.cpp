@@ -72,11 +72,6 @@ const Reader kMatroskaWebVttReader = {
     wvtt_announce,
     timed_track_flush,
     timed_track_close,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
 };
 
 const Reader kWvttReader = {
@@ -86,9 +81,4 @@ const Reader kWvttReader = {
     wvtt_announce,
     timed_track_flush,
     timed_track_close,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
 };
