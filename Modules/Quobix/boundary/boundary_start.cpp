@@ -257,37 +257,41 @@ bool open_selected_stream(demux_plugin_s* inst) {
 
 } // namespace
 
+// The stream of selection, opened as start opens it: the stream selected so far forgotten and
+// discarded from here on, the reader chosen on the new stream's first packets.
+bool reopen_as(demux_plugin_s* inst, StreamSelection selection) {
+    forget_stream(inst);
+    inst->sub_stream_index = selection.stream;
+    inst->caption_service = selection.service;
+    discard_unserved_streams(inst);
+    SeekFile(inst, 0);
+    return open_stream(inst);
+}
+
 bool change_stream(demux_plugin_s* inst, StreamSelection next) {
     const StreamSelection previous = {inst->sub_stream_index, inst->caption_service};
     if (next.stream == previous.stream && next.service == previous.service) return true;
-    // What was read ahead, and what the reader holds, belong to the stream selected so far.
-    drop_read_ahead(inst);
-    reader_flush(inst);
     inst->untimed_logged = 0;
     // Another service of the same video stream is a stream of its own: the reader follows one.
     const bool keep = next.service == previous.service && reader_serves_too(inst, inst->format_ctx->streams[next.stream]);
-    inst->sub_stream_index = next.stream;
-    inst->caption_service = next.service;
-    // The stream selected so far is discarded from here on, the new one read.
-    discard_unserved_streams(inst);
     bool opened = true;
-    if (!keep) {
-        forget_stream(inst);
-        // The reader is chosen on the stream's first packets, as start chooses it.
-        SeekFile(inst, 0);
-        opened = open_stream(inst);
+    if (keep) {
+        inst->sub_stream_index = next.stream;
+        inst->caption_service = next.service;
+        discard_unserved_streams(inst);
+    } else {
+        // What was read ahead belongs to the stream selected so far; the new reader's probe
+        // fills the read-ahead again.
+        drop_read_ahead(inst);
+        opened = reopen_as(inst, next);
         if (!opened) {
             // No reader serves the new stream: the one selected so far goes on.
             VelkLogEx(L"[Quobix]Stream change to %d refused \n", static_cast<int>(stream_index_of(inst->format_ctx, next)));
-            forget_stream(inst);
-            inst->sub_stream_index = previous.stream;
-            inst->caption_service = previous.service;
-            discard_unserved_streams(inst);
-            SeekFile(inst, 0);
-            open_stream(inst);
+            reopen_as(inst, previous);
         }
     }
-    // The next sample is the stream's first that shows at the current sample's time or later.
+    // The next sample is the stream's first that shows at the current sample's time or later
+    // (the landing drops the read-ahead and flushes the reader, as a seek does).
     land_before(inst, inst->cur_frame->timestamp);
     // The end the old stream reached is not the new one's: like a seek, a change that opened
     // the new stream lets its samples be handed over again.

@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// A sample of a second or less shows for two seconds (never past the next one): the detection
+// lengthens it, and reading on to a seek target and landing before one allow for it.
+constexpr int64_t kShortSampleMicros = 1000000;
+constexpr int64_t kLengthenedSampleMicros = 2 * kShortSampleMicros;
+
 struct AVPacket;
 struct AVFormatContext;
 

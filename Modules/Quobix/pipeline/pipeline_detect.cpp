@@ -16,8 +16,8 @@ extern "C" {
 
 namespace {
 
-constexpr int32_t kShortestShownTicks = static_cast<int32_t>(kTicksPerSecond);
-constexpr int32_t kLengthenedTicks = static_cast<int32_t>(2 * kTicksPerSecond);
+constexpr int32_t kShortestShownTicks = static_cast<int32_t>(kShortSampleMicros * kTicksPerMicro);
+constexpr int32_t kLengthenedTicks = static_cast<int32_t>(kLengthenedSampleMicros * kTicksPerMicro);
 
 // Where an event starts on the host's axis: false when it has no time, or when the axis shift
 // does not fit 64 bits.

@@ -47,8 +47,8 @@ void seek_by_default_stream(demux_plugin_s* inst) {
 // stream's ticks) may still. The detection decides exactly, once the sample is made.
 bool may_show_at(const AVPacket* pkt, int64_t target, AVRational tb) {
     if (pkt->duration <= 0) return true;
-    const int64_t longest_short = micros_to_stream(kMicrosPerSecond, tb);
-    const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(2 * kMicrosPerSecond, tb);
+    const int64_t longest_short = micros_to_stream(kShortSampleMicros, tb);
+    const int64_t shown = pkt->duration > longest_short ? pkt->duration : micros_to_stream(kLengthenedSampleMicros, tb);
     return shown >= target - packet_time(pkt);
 }
 

@@ -14,9 +14,9 @@ extern "C" {
 
 namespace {
 
-// A sample of a second or less is lengthened to two: one that shows at a target may have begun
-// that long before it, whatever the packet the demuxer's backward seek finds for the target.
-constexpr int64_t kLengtheningReachUs = 2 * 1000000;
+// A lengthened sample that shows at a target may have begun that long before it, whatever the
+// packet the demuxer's backward seek finds for the target.
+constexpr int64_t kLengtheningReachUs = kLengthenedSampleMicros;
 
 // A host time (100-ns ticks) in the selected stream's ticks; targets round toward zero to
 // microseconds first.
