@@ -21,9 +21,6 @@ extern "C" {
 
 namespace {
 
-constexpr char kFourcc608[5] = "c608";
-constexpr char kFourcc708[5] = "c708";
-
 struct Listing {
     DemuxerStreamEntry* entries;
     int32_t capacity;
@@ -54,7 +51,7 @@ void add_entry(Listing* list, int32_t index, int32_t kind, uint32_t fourcc, cons
     ++list->count;
 }
 
-uint32_t fourcc_of(const char (&code)[5]) {
+uint32_t fourcc_of(const char* code) {
     uint32_t v;
     std::memcpy(&v, code, sizeof v);
     return v;
@@ -116,8 +113,7 @@ void service_label(int32_t service, char (&label)[sizeof DemuxerStreamEntry::lab
 void add_service(Listing* list, const AVFormatContext* fmt, int32_t stream, int32_t service) {
     char label[sizeof DemuxerStreamEntry::label];
     service_label(service, label);
-    const bool dtvcc = service >= kFirstDtvccService;
-    add_entry(list, stream_index_of(fmt, {stream, service}), kSampleKindText, fourcc_of(dtvcc ? kFourcc708 : kFourcc608),
+    add_entry(list, stream_index_of(fmt, {stream, service}), kSampleKindText, fourcc_of(caption_service_fourcc(service)),
               nullptr, label);
 }
 

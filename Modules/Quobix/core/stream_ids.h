@@ -23,6 +23,10 @@ constexpr int32_t kCaptionServicesPerVideo = kServicesAfterStreams + 1;
 // Services 1-3 are CC2-CC4, 4-9 the CEA-708 services 1-6.
 constexpr int32_t kFirstDtvccService = 4;
 
+// The four-character code a caption service is announced and listed with: "c608" for CC1-CC4,
+// "c708" for the CEA-708 services (four bytes, no terminator needed).
+inline const char* caption_service_fourcc(int32_t service) { return service >= kFirstDtvccService ? "c708" : "c608"; }
+
 // A selectable stream: the container's stream that is read, and which of its services.
 struct StreamSelection {
     int32_t stream;

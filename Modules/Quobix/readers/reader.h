@@ -87,6 +87,9 @@ struct Reader {
     int64_t (*seek_preroll)(const demux_plugin_s* inst) = nullptr;
 };
 
+// The selected stream's time base, for a reader of packets (inst->format_ctx is open).
+AVRational selected_time_base(const demux_plugin_s* inst);
+
 // Every reader, in the order start tries them, ending with null.
 extern const Reader* const kReaders[];
 

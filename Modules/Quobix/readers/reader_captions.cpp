@@ -38,8 +38,6 @@ namespace {
 // packets).
 constexpr int64_t kProbeMicros = 10 * 1000000;
 constexpr int kProbePacketsWithoutTimes = 1200;
-constexpr char kFourcc608[4] = {'c', '6', '0', '8'};
-constexpr char kFourcc708[4] = {'c', '7', '0', '8'};
 
 static_assert(captions::kCaptionServices == kCaptionServicesPerVideo, "a stream index for every caption service");
 static_assert(static_cast<int32_t>(captions::CaptionService::Dtvcc1) == kFirstDtvccService, "the 708 services where their indexes are");
@@ -61,10 +59,6 @@ struct CaptionsState {
 };
 
 CaptionsState* state_of(demux_plugin_s* inst) { return static_cast<CaptionsState*>(inst->reader.state); }
-
-const AVRational& stream_time_base(const demux_plugin_s* inst) {
-    return inst->format_ctx->streams[inst->sub_stream_index]->time_base;
-}
 
 bool carries_caption_codec(const AVStream* st) {
     return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && VideoCarriesCea608(st->codecpar->codec_id);
@@ -157,7 +151,7 @@ bool feed_triplets(demux_plugin_s* inst, CaptionsState* s, const captions::Capti
     cc->pts = cc->dts = picture.pts;
     cc->duration = picture.duration;
     s->earliest = cc608_earliest(s->earliest, picture.pts);
-    const bool ok = feed_cc608_decoder(inst, cc, stream_time_base(inst), s->earliest, out);
+    const bool ok = feed_cc608_decoder(inst, cc, selected_time_base(inst), s->earliest, out);
     cc->data = nullptr;
     cc->size = 0;
     return ok;
@@ -191,7 +185,7 @@ bool finish_stream(demux_plugin_s* inst, CaptionsState* s, EventQueue* out) {
     }
     s->drained = true;
     if (captions::is_708(s->service)) return cea708_events_finish(s->dtvcc, s->stream_end, out);
-    return drain_cc608_decoder(inst, s->stream_end, stream_time_base(inst), s->earliest, out);
+    return drain_cc608_decoder(inst, s->stream_end, selected_time_base(inst), s->earliest, out);
 }
 
 // How the stream's packets carry their caption data.
@@ -254,9 +248,8 @@ bool captions_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out)
 }
 
 void captions_announce(demux_plugin_s* inst, const AVStream*) {
-    const CaptionsState* s = state_of(inst);
-    const bool dtvcc = s && captions::is_708(s->service);
-    std::memcpy(&inst->stream_info.fourcc, dtvcc ? kFourcc708 : kFourcc608, sizeof inst->stream_info.fourcc);
+    // The service open (state_of(inst)->service) is the one selected.
+    std::memcpy(&inst->stream_info.fourcc, caption_service_fourcc(inst->caption_service), sizeof inst->stream_info.fourcc);
     inst->stream_info.sample_kind = kSampleKindText;
     inst->ass_field_count = kDecodedLineFields;
 }

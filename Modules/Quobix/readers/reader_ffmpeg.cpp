@@ -55,15 +55,11 @@ ReaderOpen ffmpeg_open(demux_plugin_s* inst, const AVStream* st) {
     return state->text_packet ? ReaderOpen::Opened : ReaderOpen::Failed;
 }
 
-const AVRational& stream_time_base(const demux_plugin_s* inst) {
-    return inst->format_ctx->streams[inst->sub_stream_index]->time_base;
-}
-
 // FFmpeg's subtitle decoders hold nothing back at the end of the stream.
 bool ffmpeg_decode(demux_plugin_s* inst, const AVPacket* pkt, EventQueue* out) {
     if (!pkt) return true;
     // Nothing yet: one segment of a display set, say.
-    return decode_and_push(inst, packet_for_decoder(inst, pkt), packet_times_of(pkt), stream_time_base(inst), out);
+    return decode_and_push(inst, packet_for_decoder(inst, pkt), packet_times_of(pkt), selected_time_base(inst), out);
 }
 
 // What the decoder assembled from earlier packets (a page's regions, a display set's segments)

@@ -94,6 +94,10 @@ PacketText reader_packet_text(const demux_plugin_s* inst) {
     return r && r->packet_text ? r->packet_text(inst) : PacketText::Binary;
 }
 
+AVRational selected_time_base(const demux_plugin_s* inst) {
+    return inst->format_ctx->streams[inst->sub_stream_index]->time_base;
+}
+
 int64_t reader_seek_preroll_us(const demux_plugin_s* inst) {
     const Reader* r = inst->reader.reader;
     return r && r->seek_preroll ? r->seek_preroll(inst) : 0;
