@@ -168,16 +168,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The plug-in's log lines and FFmpeg's messages stay out of the output unless asked for.
-    auto set_up_log = [&o] {
-        if (o.log) {
-            VelkLogSetSink(log_to_stderr, nullptr);
-            av_log_set_level(AV_LOG_WARNING);
-        } else {
-            VelkLogSetQuiet(1);
-            av_log_set_level(AV_LOG_QUIET);
-        }
-    };
-    set_up_log();
+    if (o.log) {
+        VelkLogSetSink(log_to_stderr, nullptr);
+        av_log_set_level(AV_LOG_WARNING);
+    } else {
+        VelkLogSetQuiet(1);
+        av_log_set_level(AV_LOG_QUIET);
+    }
 
     if (!o.charset.empty() && !iconv_knows(o.charset)) {
         note("--charset %s: iconv knows no character set of that name (iconv --list names them)", o.charset.c_str());

@@ -33,20 +33,24 @@ void on_signal(int sig) {
     raise(sig);
 }
 
-// The extension of the format FFmpeg takes these first bytes for ("srt", "ass", "vtt", "mkv",
+// How much of the input the probe looks at.
+constexpr size_t kHeadBytes = 65536;
+
+// The extension of the format FFmpeg takes the input's first bytes for ("srt", "ass", "vtt", "mkv",
 // ...); "ttml" for an XML document with a tt element, which FFmpeg does not read; "" otherwise.
-std::string extension_for(const std::vector<unsigned char>& head) {
-    std::vector<unsigned char> padded(head);
-    padded.resize(head.size() + AVPROBE_PADDING_SIZE, 0);
+std::string extension_for(const std::vector<unsigned char>& data) {
+    const size_t size = std::min<size_t>(data.size(), kHeadBytes);
+    std::vector<unsigned char> padded(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+    padded.resize(size + AVPROBE_PADDING_SIZE, 0);
     AVProbeData pd{};
     pd.filename = "";
     pd.buf = padded.data();
-    pd.buf_size = static_cast<int>(head.size());
+    pd.buf_size = static_cast<int>(size);
     if (const AVInputFormat* f = av_probe_input_format(&pd, 1); f && f->extensions) {
         const std::string list = f->extensions;
         return list.substr(0, list.find(','));
     }
-    const std::string text(head.begin(), head.end());
+    const std::string text(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(size));
     return text.find("<tt") != std::string::npos ? "ttml" : "";
 }
 
@@ -63,11 +67,8 @@ bool write_all(int fd, const unsigned char* p, size_t n) {
 
 }  // namespace
 
-StdinCopy::~StdinCopy() {
-    if (!path_.empty()) unlink(path_.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
-    g_file[0] = g_dir[0] = '\0';
-}
+// The copy's paths are the signal handler's too (set as soon as the folder is made).
+StdinCopy::~StdinCopy() { remove_copy(); }
 
 bool StdinCopy::make(std::string* error) {
     if (isatty(STDIN_FILENO)) {
@@ -98,11 +99,10 @@ bool StdinCopy::make(std::string* error) {
                  ": " + std::strerror(errno);
         return false;
     }
-    dir_ = templ;
-    const std::vector<unsigned char> head(data.begin(), data.begin() + std::min<size_t>(data.size(), 65536));
-    const std::string ext = extension_for(head);
-    const std::string file = dir_ + "/stdin" + (ext.empty() ? "" : "." + ext);
-    std::strcpy(g_dir, dir_.c_str());
+    const std::string& dir = templ;
+    const std::string ext = extension_for(data);
+    const std::string file = dir + "/stdin" + (ext.empty() ? "" : "." + ext);
+    std::strcpy(g_dir, dir.c_str());
     std::strcpy(g_file, file.c_str());
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, on_signal);
 

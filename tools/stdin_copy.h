@@ -24,7 +24,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_, path_;
+    std::string path_;
 };
 
 }  // namespace dump

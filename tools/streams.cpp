@@ -146,22 +146,24 @@ size_t SourceInfo::container_streams() const {
 bool probe_source(const std::string& path, SourceInfo* info, std::string* error) {
     // FFmpeg opens directories, empty files and other non-files with unhelpful messages: say it
     // plainly. A URL is FFmpeg's to open, and its reason is the one to give.
-    struct stat st;
-    if (!is_url(path) && stat(path.c_str(), &st) != 0) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!is_url(path) && S_ISDIR(st.st_mode)) {
-        *error = "cannot open " + path + ": it is a directory";
-        return false;
-    }
-    if (!is_url(path) && S_ISREG(st.st_mode) && st.st_size == 0) {
-        *error = "cannot read " + path + ": the file is empty";
-        return false;
-    }
-    if (!is_url(path) && S_ISREG(st.st_mode) && is_ebu_stl_file(path)) {
-        one_text_stream(info, "ebu_stl");
-        return true;
+    if (!is_url(path)) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            *error = "cannot open " + path + ": it is a directory";
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size == 0) {
+            *error = "cannot read " + path + ": the file is empty";
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && is_ebu_stl_file(path)) {
+            one_text_stream(info, "ebu_stl");
+            return true;
+        }
     }
     AVFormatContext* ctx = nullptr;
     int err = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);

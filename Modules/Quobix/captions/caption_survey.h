@@ -38,10 +38,6 @@ void caption_survey_reset(CaptionSurvey& s);
 // Takes one picture's triplets (count of them); returns s.found afterwards.
 uint32_t caption_survey_feed(CaptionSurvey& s, const uint8_t* triplets, size_t count);
 
-inline bool caption_survey_has(const CaptionSurvey& s, CaptionService service) {
-    return (s.found >> static_cast<int>(service)) & 1u;
-}
-
 }  // namespace captions
 
 #endif

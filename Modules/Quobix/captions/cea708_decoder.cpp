@@ -6,7 +6,6 @@
 #include "cc_data.h"
 
 #include <cstring>
-#include <utility>
 
 namespace captions {
 

@@ -203,11 +203,8 @@ void consume(Cea708Service& s, size_t used) {
 // RST: the service starts over, and of its input only what came after the RST (up to end) stays.
 void reset_keeping_after(Cea708Service& s, size_t end) {
     consume(s, end);
-    uint8_t rest[kCea708InputBytes];
     const size_t kept = s.input_size;
-    std::memcpy(rest, s.input, kept);
-    cea708_service_reset(s);
-    std::memcpy(s.input, rest, kept);
+    cea708_service_reset(s); // empties the input without touching its bytes
     s.input_size = kept;
 }
 
@@ -257,7 +254,7 @@ void cea708_service_reset(Cea708Service& s) {
         cea708_window_delete(w);
     }
     s.current = -1;
-    s.input_size = 0;
+    s.input_size = 0; // the bytes stay: an RST keeps what followed it
     s.delayed = false;
     s.delay_end = 0;
 }

@@ -269,8 +269,7 @@ void on_start(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar
         image.base64.offset = static_cast<uint32_t>(b->doc->strings.size());
         b->doc->embedded.push_back(image);
         b->capture_depth = b->depth;
-        if (b->skip_depth > 0) ++b->skip_depth;
-        else b->skip_depth = 1;
+        ++b->skip_depth;
         return;
     }
     if (b->skip_depth > 0) {
