@@ -3,6 +3,7 @@
 #include "cc_channel_filter.h"
 
 #include "cc_data.h"
+#include "cea608_codes.h"
 
 #include <cstring>
 
@@ -10,34 +11,17 @@ namespace captions {
 
 namespace {
 
-constexpr uint8_t kParityBit = 0x80;
-constexpr uint8_t kChannelBit = 0x08;
-// First bytes of control codes (preamble address, mid-row, miscellaneous, special and extended
-// characters) are 0x10-0x1F, the second channel's carrying the channel bit.
-constexpr uint8_t kFirstControl = 0x10;
-constexpr uint8_t kLastControl = 0x1F;
 // XDS packets, field 2 only: start, continue and end codes.
 constexpr uint8_t kFirstXds = 0x01;
 constexpr uint8_t kLastXds = 0x0F;
-// Miscellaneous control codes of the first channel: 0x14 in field 1, 0x15 in field 2 (some
-// encoders write 0x14 there too). In field 1, 0x15 starts no caption mode here.
-constexpr uint8_t kMiscField1 = 0x14;
-constexpr uint8_t kMiscField2 = 0x15;
-constexpr uint8_t kResumeCaptionLoading = 0x20;
-constexpr uint8_t kRollUp2 = 0x25;
-constexpr uint8_t kRollUp4 = 0x27;
-constexpr uint8_t kResumeDirectCaptioning = 0x29;
-constexpr uint8_t kTextRestart = 0x2A;
-constexpr uint8_t kResumeTextDisplay = 0x2B;
-constexpr uint8_t kEraseNonDisplayed = 0x2E;
-constexpr uint8_t kEndOfCaption = 0x2F;
 
 bool is_caption_mode_command(uint8_t second) {
     return second == kResumeCaptionLoading || (second >= kRollUp2 && second <= kRollUp4) ||
            second == kResumeDirectCaptioning;
 }
 
-// Whether first (parity stripped, channel bit cleared) is a miscellaneous code of the field.
+// Whether first (parity stripped, channel bit cleared) is a miscellaneous code of the field (in
+// field 1, 0x15 starts no caption mode here).
 bool is_misc_code(uint8_t first, bool field2) {
     return first == kMiscField1 || (field2 && first == kMiscField2);
 }

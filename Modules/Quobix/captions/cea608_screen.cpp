@@ -3,6 +3,7 @@
 #include "cea608_screen.h"
 
 #include "cc_data.h"
+#include "cea608_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,31 +12,13 @@ namespace captions {
 
 namespace {
 
-constexpr uint8_t kParityBit = 0x80;
 constexpr uint8_t kSolidBlock = 0x7F;
 constexpr uint8_t kSpace = 0x20;
-constexpr uint8_t kChannelBit = 0x08;
-constexpr uint8_t kFirstControl = 0x10;
-constexpr uint8_t kLastControl = 0x1F;
 
 enum CharSet : uint8_t { kBasic, kSpecial, kExtendedSpanishFrench, kExtendedPortugueseGerman };
 
 enum Color : uint8_t { kWhite, kGreen, kBlue, kCyan, kRed, kYellow, kMagenta };
 enum Font : uint8_t { kRegular, kItalics, kUnderlined, kUnderlinedItalics };
-
-// The miscellaneous control codes (first byte 0x14, or 0x15 in field 2), by second byte.
-enum Misc : uint8_t {
-    kResumeCaptionLoading = 0x20,
-    kBackspace = 0x21,
-    kDeleteToEndOfRow = 0x24,
-    kRollUp2 = 0x25,
-    kRollUp4 = 0x27,
-    kResumeDirectCaptioning = 0x29,
-    kEraseDisplayed = 0x2C,
-    kCarriageReturn = 0x2D,
-    kEraseNonDisplayed = 0x2E,
-    kEndOfCaption = 0x2F,
-};
 
 constexpr uint16_t cell_code(CharSet set, uint8_t byte) { return static_cast<uint16_t>(set << 8 | byte); }
 
@@ -220,7 +203,7 @@ bool control(Cea608Screen& s, uint8_t first, uint8_t second) {
         if (s.column > 0) --s.column;
         return write_char(s, cell_code(first == 0x12 ? kExtendedSpanishFrench : kExtendedPortugueseGerman, second));
     }
-    if ((first == 0x14 || first == 0x15) && second >= 0x20 && second <= 0x2F) return misc_control(s, second);
+    if ((first == kMiscField1 || first == kMiscField2) && second >= 0x20 && second <= 0x2F) return misc_control(s, second);
     if (first == 0x17 && second >= 0x21 && second <= 0x23) { // tab offset
         if (s.column < kCea608Columns - 1) s.column = static_cast<uint8_t>(std::min(s.column + second - 0x20, kCea608Columns - 1));
         return false;
