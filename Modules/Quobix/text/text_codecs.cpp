@@ -11,10 +11,6 @@
 namespace {
 
 constexpr int32_t kKindNotWritten = 0; // the default row leaves StreamInfo::sample_kind alone
-// ASS field counts: what precedes the text of each decoded event line. SSA and ASS events carry
-// the fields of the stream's header; pictures carry no line, and leave the count alone.
-constexpr int32_t kFieldsOfHeader = -1;
-constexpr int32_t kNoLine = -2;
 
 // What else sets a codec apart.
 constexpr uint32_t kFramed = 1;         // text inside binary records, which must reach the decoder untouched
@@ -22,12 +18,15 @@ constexpr uint32_t kUntilNext = 2;      // an event without a duration lasts unt
 constexpr uint32_t kFieldsFixed = 4;    // every decoded line has the decoders' eight fields, whatever was set
 constexpr uint32_t kCea608Stream = 8;   // cc_data triplets of a stream of their own: the captions reader's
 constexpr uint32_t kCarriesCea608 = 16; // video whose packets carry CEA-608 captions (A/53 cc_data)
+// What precedes the text of a decoded event line: the fields of the stream's header (SSA and
+// ASS); without it a text codec's lines carry the decoders' kDecodedLineFields, and pictures
+// carry no line and leave the count alone.
+constexpr uint32_t kHeaderFields = 32;
 
 struct CodecRow {
     AVCodecID id;
     char fourcc[5]; // four characters in reading order, plus the literal's terminator
     int32_t kind;
-    int32_t fields; // kDecodedLineFields, kFieldsOfHeader or kNoLine
     // Sets the options the decoder opens with; null for the codecs whose defaults serve.
     void (*decoder_options)(const AVCodecParameters* par, AVDictionary** options);
     uint32_t traits;
@@ -38,39 +37,39 @@ struct CodecRow {
 // decoders hands its events as ASS lines, so each has a row, or the line's fields would reach
 // the text.
 constexpr CodecRow kCodecRows[] = {
-    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, kNoLine, nullptr, 0},
-    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, kNoLine, nullptr, 0},
-    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, kNoLine, nullptr, 0},
-    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, kNoLine, nullptr, 0},
+    {AV_CODEC_ID_DVD_SUBTITLE, "vbsb", kSampleKindPicture, nullptr, 0},
+    {AV_CODEC_ID_DVB_SUBTITLE, "dvb ", kSampleKindPicture, nullptr, 0},
+    {AV_CODEC_ID_XSUB, "xsub", kSampleKindPicture, nullptr, 0},
+    {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "hpgs", kSampleKindPicture, nullptr, 0},
     // Teletext decodes to the text of its subtitle pages (libzvbi's decoder would otherwise
     // draw every page it receives, index and programme guide included, as pictures).
-    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, kDecodedLineFields, SetTeletextDecoderOptions, kFramed | kUntilNext},
-    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, 0},
-    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, kFieldsOfHeader, nullptr, 0},
-    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, kDecodedLineFields, nullptr, kFramed | kFieldsFixed},
-    {AV_CODEC_ID_TEXT, "text", kSampleKindText, kDecodedLineFields, nullptr, kFieldsFixed},
-    {AV_CODEC_ID_SRT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, kDecodedLineFields, nullptr, kFramed | kCea608Stream},
-    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_SAMI, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_MPL2, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
-    {AV_CODEC_ID_PJS, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_DVB_TELETEXT, "dvbt", kSampleKindText, SetTeletextDecoderOptions, kFramed | kUntilNext},
+    {AV_CODEC_ID_SSA, "ass ", kSampleKindText, nullptr, kHeaderFields},
+    {AV_CODEC_ID_ASS, "ass ", kSampleKindText, nullptr, kHeaderFields},
+    {AV_CODEC_ID_MOV_TEXT, "mvtx", kSampleKindText, nullptr, kFramed | kFieldsFixed},
+    {AV_CODEC_ID_TEXT, "text", kSampleKindText, nullptr, kFieldsFixed},
+    {AV_CODEC_ID_SRT, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_SUBRIP, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_MICRODVD, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_EIA_608, "text", kSampleKindText, nullptr, kFramed | kCea608Stream},
+    {AV_CODEC_ID_JACOSUB, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_SAMI, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_REALTEXT, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_SUBVIEWER1, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_SUBVIEWER, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_WEBVTT, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_MPL2, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_VPLAYER, "text", kSampleKindText, nullptr, 0},
+    {AV_CODEC_ID_PJS, "text", kSampleKindText, nullptr, 0},
     // Spruce STL (the text format, not EBU's): FFmpeg's stl decoder.
-    {AV_CODEC_ID_STL, "text", kSampleKindText, kDecodedLineFields, nullptr, 0},
+    {AV_CODEC_ID_STL, "text", kSampleKindText, nullptr, 0},
     // Video: no subtitle decoder, but the captions reader reads the captions its packets carry.
-    {AV_CODEC_ID_H264, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
-    {AV_CODEC_ID_HEVC, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
-    {AV_CODEC_ID_MPEG2VIDEO, "    ", kKindNotWritten, kNoLine, nullptr, kCarriesCea608},
+    {AV_CODEC_ID_H264, "    ", kKindNotWritten, nullptr, kCarriesCea608},
+    {AV_CODEC_ID_HEVC, "    ", kKindNotWritten, nullptr, kCarriesCea608},
+    {AV_CODEC_ID_MPEG2VIDEO, "    ", kKindNotWritten, nullptr, kCarriesCea608},
 };
 
-constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, kNoLine, nullptr, 0};
+constexpr CodecRow kDefaultRow = {AV_CODEC_ID_NONE, "    ", kKindNotWritten, nullptr, 0};
 
 const CodecRow& find_row(AVCodecID id) {
     for (const CodecRow& row : kCodecRows) {
@@ -111,7 +110,7 @@ bool TextEndsAtNextEvent(AVCodecID id) { return (find_row(id).traits & kUntilNex
 LineFields LineFieldsOf(AVCodecID id) {
     const CodecRow& row = find_row(id);
     if (row.traits & kFieldsFixed) return LineFields::Fixed;
-    return row.fields == kFieldsOfHeader ? LineFields::ByLine : LineFields::Counted;
+    return (row.traits & kHeaderFields) ? LineFields::ByLine : LineFields::Counted;
 }
 
 bool CodecIsCea608Stream(AVCodecID id) { return (find_row(id).traits & kCea608Stream) != 0; }
@@ -128,9 +127,6 @@ void SetStreamCodecInfo(demux_plugin_s* inst, AVCodecID id) {
     std::memcpy(&inst->stream_info.fourcc, row.fourcc, sizeof inst->stream_info.fourcc);
     if (row.kind == kKindNotWritten) return;
     inst->stream_info.sample_kind = row.kind;
-    if (row.fields == kFieldsOfHeader) {
-        inst->ass_field_count = ass_fields_before_text(inst->codec_ctx);
-    } else if (row.fields != kNoLine) {
-        inst->ass_field_count = row.fields;
-    }
+    if (row.kind != kSampleKindText) return;
+    inst->ass_field_count = (row.traits & kHeaderFields) ? ass_fields_before_text(inst->codec_ctx) : kDecodedLineFields;
 }
