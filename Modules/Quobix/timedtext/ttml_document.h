@@ -157,8 +157,11 @@ struct TtmlImageRun {
 bool ttml_runs(const TtmlDocument& doc, std::vector<TtmlRun>* runs, std::string* reason,
                std::vector<TtmlImageRun>* images = nullptr);
 
-// The pictures of a built document (see ttml_file_cues), times as the document gives them.
+// The pictures of a built document (see ttml_file_cues), times as the document gives them; the
+// same from its image runs, already resolved.
 bool ttml_document_pictures(const TtmlDocument& doc, struct TimedPictures* pictures, std::string* reason);
+bool ttml_pictures_of_runs(const TtmlDocument& doc, const std::vector<TtmlImageRun>& runs,
+                           struct TimedPictures* pictures, std::string* reason);
 
 // What a sweep over intervals walks: their edges, sorted and each once (with extra ones), and
 // their indexes in order of begin and of end. T has begin and end.
@@ -192,8 +195,10 @@ SweepOrder sweep_order(const std::vector<T>& items, std::initializer_list<int64_
 // empty when nothing but white space shows.
 std::string compose_ttml_text(const std::vector<const TtmlRun*>& runs);
 
-// The display states of a built document (see parse_ttml_document).
+// The display states of a built document (see parse_ttml_document); the same from its text
+// runs, already resolved.
 bool ttml_display_states(const TtmlDocument& doc, std::vector<struct TimedCue>* cues, std::string* reason);
+bool ttml_states_of_runs(const std::vector<TtmlRun>& runs, std::vector<struct TimedCue>* cues, std::string* reason);
 
 // parse_ttml_document with what parser kept; the states go to kept->states.
 bool parse_ttml_document_kept(TtmlParser::Kept* kept, const char* data, size_t size, std::string* reason);

@@ -70,10 +70,15 @@ bool read_lengths(std::string_view text, double* a, double* b, bool* percent) {
 } // namespace
 
 bool ttml_document_pictures(const TtmlDocument& doc, TimedPictures* pictures, std::string* reason) {
-    *pictures = TimedPictures{};
     std::vector<TtmlRun> text_runs;
     std::vector<TtmlImageRun> runs;
-    if (!ttml_runs(doc, &text_runs, reason, &runs)) return false;
+    *pictures = TimedPictures{};
+    return ttml_runs(doc, &text_runs, reason, &runs) && ttml_pictures_of_runs(doc, runs, pictures, reason);
+}
+
+bool ttml_pictures_of_runs(const TtmlDocument& doc, const std::vector<TtmlImageRun>& runs, TimedPictures* pictures,
+                           std::string* reason) {
+    *pictures = TimedPictures{};
 
     double root_w = 0, root_h = 0;
     bool root_percent = true;

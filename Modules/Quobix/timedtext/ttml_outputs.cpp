@@ -198,14 +198,18 @@ bool ttml_file_cues(const char* data, size_t size, const char* fallback_charset,
     if (pictures) *pictures = TimedPictures{};
     TtmlDocument doc;
     TtmlMessages messages{log, 0};
-    if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages) ||
-        !ttml_display_states(doc, cues, reason)) {
+    if (!read_ttml_document(data, size, fallback_charset, false, &doc, reason, nullptr, &messages)) return false;
+    // The document's times and styles are resolved once, for its text and its images alike.
+    const bool want_images = pictures && doc.has_images;
+    std::vector<TtmlRun> runs;
+    std::vector<TtmlImageRun> image_runs;
+    if (!ttml_runs(doc, &runs, reason, want_images ? &image_runs : nullptr) || !ttml_states_of_runs(runs, cues, reason)) {
         cues->clear();
         return false;
     }
     round_to_ms(cues);
-    if (pictures && doc.has_images) {
-        if (!ttml_document_pictures(doc, pictures, reason)) {
+    if (want_images) {
+        if (!ttml_pictures_of_runs(doc, image_runs, pictures, reason)) {
             cues->clear();
             *pictures = TimedPictures{};
             return false;

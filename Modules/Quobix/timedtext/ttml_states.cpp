@@ -53,15 +53,19 @@ bool sweep(const std::vector<TtmlRun>& runs, std::vector<TimedCue>* cues, std::s
 
 } // namespace
 
-bool ttml_display_states(const TtmlDocument& doc, std::vector<TimedCue>* cues, std::string* reason) {
+bool ttml_states_of_runs(const std::vector<TtmlRun>& runs, std::vector<TimedCue>* cues, std::string* reason) {
     cues->clear();
-    std::vector<TtmlRun> runs;
-    if (!ttml_runs(doc, &runs, reason)) return false;
     if (!sweep(runs, cues, reason)) {
         cues->clear();
         return false;
     }
     return true;
+}
+
+bool ttml_display_states(const TtmlDocument& doc, std::vector<TimedCue>* cues, std::string* reason) {
+    cues->clear();
+    std::vector<TtmlRun> runs;
+    return ttml_runs(doc, &runs, reason) && ttml_states_of_runs(runs, cues, reason);
 }
 
 bool parse_ttml_document(const char* data, size_t size, const char* fallback_charset,
