@@ -169,12 +169,9 @@ struct LongSource {
 const LongSource kLongSources[] = {
     {"subrip",
      [](const qtest::ScratchDir& dir) {
-         std::string srt;
-         int n = 0;
-         for (const LongCue& c : kLongCues) {
-             srt += std::to_string(++n) + "\n" + timed_text::ClockTime(c.start_ms, ',') + " --> " + timed_text::ClockTime(c.end_ms, ',') + "\n" + c.text + "\n\n";
-         }
-         qtest::WriteFile(dir.file("long.srt"), srt);
+         std::vector<fixtures::Event> cues;
+         for (const LongCue& c : kLongCues) cues.push_back({c.start_ms, c.end_ms - c.start_ms, c.text, {}});
+         fixtures::WriteSrtFile(dir.file("long.srt"), cues);
          return dir.file("long.srt");
      }},
     {"ttml",
@@ -191,7 +188,7 @@ const LongSource kLongSources[] = {
      [](const qtest::ScratchDir& dir) {
          std::string body;
          for (const LongCue& c : kLongCues) {
-             const std::string b = timed_text::ClockTime(c.start_ms, '.'), e = timed_text::ClockTime(c.end_ms, '.');
+             const std::string b = fixtures::ClockTime(c.start_ms, '.'), e = fixtures::ClockTime(c.end_ms, '.');
              body += "<p begin='" + b + "' end='" + e + "'>" + c.text + "</p>";
          }
          qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));

@@ -21,6 +21,7 @@
 extern char** environ;
 
 using namespace timed_text;
+using qtest::WriteFile;
 
 namespace {
 

@@ -96,12 +96,7 @@ MediaSpec WithCues(MediaSpec media, MediaSpec::Cues cues) {
 
 std::string VttFile(const std::vector<Event>& cues) {
     std::string out = "WEBVTT\n";
-    const auto time = [](int64_t ms) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
-                      static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
-        return std::string(buf);
-    };
+    const auto time = [](int64_t ms) { return fixtures::ClockTime(ms, '.'); };
     for (const Event& e : cues) out += "\n" + time(e.start_ms) + " --> " + time(e.start_ms + e.duration_ms) + "\n" + e.text + "\n";
     return out;
 }
