@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -159,7 +158,7 @@ const ReaderRow kRows[] = {
     {"TTML file", "cue-list",
      [](const qtest::ScratchDir& dir) {
          const std::string path = dir.file("cues.ttml");
-         std::ofstream(path) << fixtures::TtmlDocument(kCues);
+         qtest::WriteFile(path, fixtures::TtmlDocument(kCues));
          return Source{path, 0};
      },
      "text", kTimedCues, 6000, {5000, 2500, "two\\n"}},
