@@ -198,16 +198,10 @@ const LongSource kLongSources[] = {
     // (the first pair of its line) and erased (EDM) at its end.
     {"scc",
      [](const qtest::ScratchDir& dir) {
-         constexpr uint8_t kCtl = 0x14;
          std::vector<fixtures::SccLine> lines;
          for (const LongCue& c : kLongCues) {
-             fixtures::SccLine load{c.start_ms / 1000 - 1, {{kCtl, 0x20}, {kCtl, 0x2E}, {kCtl, 0x70}}};
-             for (size_t i = 0; i < c.text.size(); i += 2) {
-                 load.pairs.push_back({static_cast<uint8_t>(c.text[i]), i + 1 < c.text.size() ? static_cast<uint8_t>(c.text[i + 1]) : uint8_t{0}});
-             }
-             lines.push_back(load);
-             lines.push_back({c.start_ms / 1000, {{kCtl, 0x2F}}});
-             lines.push_back({c.end_ms / 1000, {{kCtl, 0x2C}}});
+             for (const fixtures::SccLine& line : fixtures::SccPopOn(c.start_ms / 1000 - 1, c.start_ms / 1000, c.end_ms / 1000, c.text))
+                 lines.push_back(line);
          }
          return fixtures::WriteScc(dir.file("long.scc"), lines).path;
      },

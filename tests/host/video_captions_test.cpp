@@ -330,21 +330,7 @@ TEST(VideoCaptionsEnd, TheLastCaptionOfAQuickTimeTrackComesOut) {
 // without a duration), and a short caption at least two seconds.
 namespace eia608_frames {
 
-using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
-constexpr uint8_t kCtl = 0x14;
-const std::pair<uint8_t, uint8_t> kRcl{kCtl, 0x20}, kBs{kCtl, 0x21}, kRu2{kCtl, 0x25}, kRdc{kCtl, 0x29}, kEdm{kCtl, 0x2C},
-    kCr{kCtl, 0x2D}, kEnm{kCtl, 0x2E}, kEoc{kCtl, 0x2F}, kRow15{kCtl, 0x70};
-std::pair<uint8_t, uint8_t> Chars(const char* two) { return {static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1])}; }
-Pairs Text(const std::string& text) {
-    Pairs out;
-    for (size_t i = 0; i < text.size(); i += 2) out.push_back(Chars(text.substr(i, 2).c_str()));
-    return out;
-}
-Pairs Cat(std::initializer_list<Pairs> parts) {
-    Pairs out;
-    for (const Pairs& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using namespace fixtures::cea608;
 
 struct Case {
     const char* name;

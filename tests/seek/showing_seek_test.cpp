@@ -162,13 +162,11 @@ std::vector<ShowingCase> Cases() {
         // Pop-on captions loaded the second before they show, shown and erased at whole seconds.
         {"scc_file",
          [](const qtest::ScratchDir& dir) {
-             constexpr uint8_t kCtl = 0x14;
              const std::pair<int64_t, int64_t> shown[] = {{1, 3}, {5, 6}, {8, 12}, {14, 16}, {18, 21}, {23, 24}};
              std::vector<fixtures::SccLine> lines;
              for (const auto& [from, to] : shown) {
-                 lines.push_back({from - 1, {{kCtl, 0x20}, {kCtl, 0x2E}, {kCtl, 0x70}, {'C', 'U'}, {'E', static_cast<uint8_t>('0' + from % 10)}}});
-                 lines.push_back({from, {{kCtl, 0x2F}}});
-                 lines.push_back({to, {{kCtl, 0x2C}}});
+                 for (const fixtures::SccLine& line : fixtures::SccPopOn(from - 1, from, to, "CUE" + std::to_string(from % 10)))
+                     lines.push_back(line);
              }
              return Source{fixtures::WriteScc(dir.file("c.scc"), lines).path, 0};
          }},
