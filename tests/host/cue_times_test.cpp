@@ -46,12 +46,6 @@ void ExpectTimes(const std::vector<qtest::Sample>& got, const std::vector<Timed>
     ExpectPieces(got, pieces);
 }
 
-std::vector<qtest::Sample> ReadStream(const std::string& path, int stream = 0) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(stream), 1);
-    return qtest::ReadAll(inst);
-}
-
 // Fragmented tracks whose samples carry their durations in the trun only: FFmpeg hands them over
 // without, so each ends at the next, and the last where the track ends (its last trun), however
 // late the track begins.
@@ -85,7 +79,7 @@ TEST_P(LastFragment, EndsWhereTheTrackEnds) {
     }
     qtest::ScratchDir dir;
     fixtures::WriteMp4TextTrack(dir.file("frag.mp4"), track);
-    ExpectTimes(ReadStream(dir.file("frag.mp4")), row.want);
+    ExpectTimes(qtest::StartedSamples(dir.file("frag.mp4"), 0), row.want);
 }
 
 const FragmentRow kFragmentRows[] = {
@@ -121,7 +115,7 @@ TEST_P(XsubTimes, PicturesShowAtTheirOwnTimeCodes) {
     const fixtures::Written w = fixtures::Write(media, dir.file("x.avi"));
     std::vector<Timed> want;
     for (const Timed& t : row.events) want.push_back({t.start_ms + row.offset_ms, t.duration_ms});
-    ExpectTimes(ReadStream(w.path, w.subtitle_index), want);
+    ExpectTimes(qtest::StartedSamples(w.path, w.subtitle_index), want);
 }
 
 const XsubRow kXsubRows[] = {

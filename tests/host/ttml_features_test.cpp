@@ -155,12 +155,6 @@ std::vector<Cue> Merged(const std::vector<qtest::Sample>& samples) {
     return out;
 }
 
-std::vector<qtest::Sample> Read(const std::string& path) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(0), 1) << path;
-    return inst ? qtest::ReadAll(inst) : std::vector<qtest::Sample>{};
-}
-
 // The same documents through ttconv, its SubRip output read back through the plug-in: the same
 // samples. Every state lasts two seconds or more, so the lengthening of short samples does not
 // come in. ttconv 1.0.5 is wrong on three things these documents therefore leave out: its
@@ -191,7 +185,7 @@ TEST(TtmlCrossCheck, SameStatesAsTtconv) {
         const std::string srt = dir.file("doc" + std::to_string(n++) + "-ttconv.srt");
         WriteFile(ttml, document);
         ASSERT_TRUE(qtest::RunTtconv({"convert", "-i", ttml, "-o", srt})) << "ttconv (Debian's python3-ttconv) did not convert " << ttml;
-        const std::vector<Cue> ours = Merged(Read(ttml)), theirs = Merged(Read(srt));
+        const std::vector<Cue> ours = Merged(qtest::StartedSamples(ttml, 0)), theirs = Merged(qtest::StartedSamples(srt, 0));
         ASSERT_EQ(ours.size(), theirs.size());
         for (size_t i = 0; i < ours.size(); ++i) {
             SCOPED_TRACE("cue " + std::to_string(i));

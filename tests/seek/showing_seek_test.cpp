@@ -180,12 +180,7 @@ class ShowingSeek : public ::testing::TestWithParam<ShowingCase> {};
 TEST_P(ShowingSeek, DeliversTheSampleShowingAtTheTargetAsAReadFromTheStart) {
     qtest::ScratchDir dir;
     const Source src = GetParam().make(dir);
-    std::vector<Seen> all;
-    {
-        qtest::Instance fresh(src.path);
-        ASSERT_EQ(fresh.select_and_start(src.stream), 1);
-        all = SawAll(qtest::ReadAll(fresh));
-    }
+    const std::vector<Seen> all = SawAll(qtest::StartedSamples(src.path, src.stream));
     ASSERT_GE(all.size(), 2u);
     qtest::Instance inst(src.path);
     ASSERT_EQ(inst.select_and_start(src.stream), 1);

@@ -38,11 +38,7 @@ namespace {
 int64_t Seek(const qtest::Instance& inst, int64_t ticks) { return Api().demuxer_seek_api(inst.handle(), ticks, 0, 0); }
 
 // Every sample of a fresh instance, from start to the end.
-std::vector<Seen> FromStart(const std::string& path, int stream) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(stream), 1);
-    return SawAll(qtest::ReadAll(inst));
-}
+std::vector<Seen> FromStart(const std::string& path, int stream) { return SawAll(qtest::StartedSamples(path, stream)); }
 
 } // namespace
 
