@@ -50,7 +50,6 @@ std::vector<Shown> ShownBy(const std::vector<qtest::Sample>& samples) {
     return out;
 }
 
-std::string Fourcc(const StreamInfo* info) { return std::string(reinterpret_cast<const char*>(&info->fourcc), 4); }
 
 struct Row {
     const char* name;
@@ -115,7 +114,7 @@ TEST_P(CaptionServices, EachIndexDeliversItsService) {
         SCOPED_TRACE(service.index);
         qtest::Instance inst(video.path);
         ASSERT_EQ(inst.select_and_start(service.index), 1);
-        EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)), service.fourcc);
+        EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)->fourcc), service.fourcc);
         EXPECT_EQ(ShownBy(qtest::ReadAll(inst)), service.shown);
     }
 }
@@ -223,11 +222,11 @@ TEST(CaptionServicesChange, Cc1ToCc3To708MidCaption) {
 
     ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 2), 1);
     EXPECT_EQ(next(), (Shown{"THIRD THREE", 3000, 2000}));
-    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c608");
+    EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(h, 0)->fourcc), "c608");
 
     EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 10), -1);
     ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 4), 1);
-    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c708");
+    EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(h, 0)->fourcc), "c708");
     // NEXT shows from 2400 to 3600: at the current sample's start.
     EXPECT_EQ(next(), kServices[4].shown[1]);
     EXPECT_EQ(next(), kServices[4].shown[2]);

@@ -226,7 +226,7 @@ TEST_P(ReaderTable, AnnouncesReadsAndSeeks) {
     qtest::Instance inst(src.path);
     ASSERT_EQ(inst.select_and_start(src.stream), 1);
     const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info->fourcc), 4), row.fourcc);
+    EXPECT_EQ(qtest::Fourcc(info->fourcc), row.fourcc);
 
     const std::vector<qtest::Sample> samples = qtest::ReadAll(inst, row.first.size());
     ASSERT_EQ(samples.size(), row.first.size());

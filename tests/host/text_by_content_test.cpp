@@ -79,8 +79,7 @@ Served Serve(const std::string& path, const wchar_t* charset = nullptr) {
     Served s;
     s.result = inst.select_and_start(0);
     if (s.result == 1) {
-        const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
-        s.fourcc.assign(reinterpret_cast<const char*>(&info->fourcc), 4);
+        s.fourcc = qtest::Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)->fourcc);
         s.samples = qtest::ReadAll(inst);
         for (const qtest::Sample& sample : s.samples) s.texts.push_back(sample.text);
     }
