@@ -13,7 +13,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fixtures::Container;
@@ -50,7 +53,6 @@ std::vector<Shown> ShownBy(const std::vector<qtest::Sample>& samples) {
     return out;
 }
 
-std::string Fourcc(const StreamInfo* info) { return std::string(reinterpret_cast<const char*>(&info->fourcc), 4); }
 
 struct Row {
     const char* name;
@@ -64,13 +66,26 @@ protected:
     static void TearDownTestSuite() { av_log_set_level(AV_LOG_INFO); }
 };
 
-fixtures::CaptionedVideo EveryService(const qtest::ScratchDir& dir, VideoCodec codec, Container container) {
-    fixtures::CaptionedVideoOptions options;
-    options.codec = codec;
-    options.container = container;
-    options.script = fixtures::CaptionScript(kPictures);
-    fixtures::PutEveryService(options.script);
-    return fixtures::WriteCaptionedVideo(options, dir.file("every"));
+// The video with every service for a codec and container, written once in a run: the tests
+// only read it.
+const fixtures::CaptionedVideo& EveryService(VideoCodec codec, Container container) {
+    struct Written {
+        std::unique_ptr<qtest::ScratchDir> dir;
+        fixtures::CaptionedVideo video;
+    };
+    static std::map<std::pair<VideoCodec, Container>, Written> written;
+    Written& entry = written[{codec, container}];
+    if (!entry.dir) {
+        auto dir = std::make_unique<qtest::ScratchDir>();
+        fixtures::CaptionedVideoOptions options;
+        options.codec = codec;
+        options.container = container;
+        options.script = fixtures::CaptionScript(kPictures);
+        fixtures::PutEveryService(options.script);
+        entry.video = fixtures::WriteCaptionedVideo(options, dir->file("every"));
+        entry.dir = std::move(dir);
+    }
+    return entry.video;
 }
 
 // The fixture's only stream is the video (index 0): CC1 is 0, CC2-CC4 1-3, 708 services 1-6
@@ -108,14 +123,13 @@ const Service kServices[] = {
 };
 
 TEST_P(CaptionServices, EachIndexDeliversItsService) {
-    qtest::ScratchDir dir;
-    const fixtures::CaptionedVideo video = EveryService(dir, GetParam().codec, GetParam().container);
+    const fixtures::CaptionedVideo& video = EveryService(GetParam().codec, GetParam().container);
     ASSERT_EQ(video.video_index, 0);
     for (const Service& service : kServices) {
         SCOPED_TRACE(service.index);
         qtest::Instance inst(video.path);
         ASSERT_EQ(inst.select_and_start(service.index), 1);
-        EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)), service.fourcc);
+        EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)->fourcc), service.fourcc);
         EXPECT_EQ(ShownBy(qtest::ReadAll(inst)), service.shown);
     }
 }
@@ -123,8 +137,7 @@ TEST_P(CaptionServices, EachIndexDeliversItsService) {
 // Services with no data in the first 10 s are refused at start, each with its line; an index
 // past the last video stream's services names nothing.
 TEST_P(CaptionServices, ServicesWithoutDataAreRefused) {
-    qtest::ScratchDir dir;
-    const fixtures::CaptionedVideo video = EveryService(dir, GetParam().codec, GetParam().container);
+    const fixtures::CaptionedVideo& video = EveryService(GetParam().codec, GetParam().container);
     struct Refusal {
         int index;
         const wchar_t* line;
@@ -209,8 +222,7 @@ TEST(CaptionServicesDtvcc, TwoWindowsAndALostPacket) {
 // service selected goes on.
 TEST(CaptionServicesChange, Cc1ToCc3To708MidCaption) {
     av_log_set_level(AV_LOG_QUIET);
-    qtest::ScratchDir dir;
-    const fixtures::CaptionedVideo video = EveryService(dir, VideoCodec::H264, Container::MpegTs);
+    const fixtures::CaptionedVideo& video = EveryService(VideoCodec::H264, Container::MpegTs);
     qtest::Instance inst(video.path);
     ASSERT_EQ(inst.select_and_start(0), 1);
     const DemuxHandle h = inst.handle();
@@ -223,11 +235,11 @@ TEST(CaptionServicesChange, Cc1ToCc3To708MidCaption) {
 
     ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 2), 1);
     EXPECT_EQ(next(), (Shown{"THIRD THREE", 3000, 2000}));
-    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c608");
+    EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(h, 0)->fourcc), "c608");
 
     EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 10), -1);
     ASSERT_EQ(qtest::Api().demuxer_changeselect_stream_api(h, 0, 4), 1);
-    EXPECT_EQ(Fourcc(qtest::Api().getstreaminfo_api(h, 0)), "c708");
+    EXPECT_EQ(qtest::Fourcc(qtest::Api().getstreaminfo_api(h, 0)->fourcc), "c708");
     // NEXT shows from 2400 to 3600: at the current sample's start.
     EXPECT_EQ(next(), kServices[4].shown[1]);
     EXPECT_EQ(next(), kServices[4].shown[2]);

@@ -46,12 +46,6 @@ void ExpectTimes(const std::vector<qtest::Sample>& got, const std::vector<Timed>
     ExpectPieces(got, pieces);
 }
 
-std::vector<qtest::Sample> ReadStream(const std::string& path, int stream = 0) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(stream), 1);
-    return qtest::ReadAll(inst);
-}
-
 // Fragmented tracks whose samples carry their durations in the trun only: FFmpeg hands them over
 // without, so each ends at the next, and the last where the track ends (its last trun), however
 // late the track begins.
@@ -85,7 +79,7 @@ TEST_P(LastFragment, EndsWhereTheTrackEnds) {
     }
     qtest::ScratchDir dir;
     fixtures::WriteMp4TextTrack(dir.file("frag.mp4"), track);
-    ExpectTimes(ReadStream(dir.file("frag.mp4")), row.want);
+    ExpectTimes(qtest::StartedSamples(dir.file("frag.mp4"), 0), row.want);
 }
 
 const FragmentRow kFragmentRows[] = {
@@ -121,7 +115,7 @@ TEST_P(XsubTimes, PicturesShowAtTheirOwnTimeCodes) {
     const fixtures::Written w = fixtures::Write(media, dir.file("x.avi"));
     std::vector<Timed> want;
     for (const Timed& t : row.events) want.push_back({t.start_ms + row.offset_ms, t.duration_ms});
-    ExpectTimes(ReadStream(w.path, w.subtitle_index), want);
+    ExpectTimes(qtest::StartedSamples(w.path, w.subtitle_index), want);
 }
 
 const XsubRow kXsubRows[] = {
@@ -169,12 +163,9 @@ struct LongSource {
 const LongSource kLongSources[] = {
     {"subrip",
      [](const qtest::ScratchDir& dir) {
-         std::string srt;
-         int n = 0;
-         for (const LongCue& c : kLongCues) {
-             srt += std::to_string(++n) + "\n" + timed_text::ClockTime(c.start_ms, ',') + " --> " + timed_text::ClockTime(c.end_ms, ',') + "\n" + c.text + "\n\n";
-         }
-         qtest::WriteFile(dir.file("long.srt"), srt);
+         std::vector<fixtures::Event> cues;
+         for (const LongCue& c : kLongCues) cues.push_back({c.start_ms, c.end_ms - c.start_ms, c.text, {}});
+         fixtures::WriteSrtFile(dir.file("long.srt"), cues);
          return dir.file("long.srt");
      }},
     {"ttml",
@@ -191,7 +182,7 @@ const LongSource kLongSources[] = {
      [](const qtest::ScratchDir& dir) {
          std::string body;
          for (const LongCue& c : kLongCues) {
-             const std::string b = timed_text::ClockTime(c.start_ms, '.'), e = timed_text::ClockTime(c.end_ms, '.');
+             const std::string b = fixtures::ClockTime(c.start_ms, '.'), e = fixtures::ClockTime(c.end_ms, '.');
              body += "<p begin='" + b + "' end='" + e + "'>" + c.text + "</p>";
          }
          qtest::WriteFile(dir.file("long.ttml"), timed_text::Tt("<div>" + body + "</div>"));
@@ -201,16 +192,10 @@ const LongSource kLongSources[] = {
     // (the first pair of its line) and erased (EDM) at its end.
     {"scc",
      [](const qtest::ScratchDir& dir) {
-         constexpr uint8_t kCtl = 0x14;
          std::vector<fixtures::SccLine> lines;
          for (const LongCue& c : kLongCues) {
-             fixtures::SccLine load{c.start_ms / 1000 - 1, {{kCtl, 0x20}, {kCtl, 0x2E}, {kCtl, 0x70}}};
-             for (size_t i = 0; i < c.text.size(); i += 2) {
-                 load.pairs.push_back({static_cast<uint8_t>(c.text[i]), i + 1 < c.text.size() ? static_cast<uint8_t>(c.text[i + 1]) : uint8_t{0}});
-             }
-             lines.push_back(load);
-             lines.push_back({c.start_ms / 1000, {{kCtl, 0x2F}}});
-             lines.push_back({c.end_ms / 1000, {{kCtl, 0x2C}}});
+             for (const fixtures::SccLine& line : fixtures::SccPopOn(c.start_ms / 1000 - 1, c.start_ms / 1000, c.end_ms / 1000, c.text))
+                 lines.push_back(line);
          }
          return fixtures::WriteScc(dir.file("long.scc"), lines).path;
      },

@@ -21,7 +21,7 @@ using fixtures::StlTimeCode;
 using qtest::kTicksPerMs;
 using timed_text::Cue;
 using timed_text::ExpectCues;
-using timed_text::WriteFile;
+using qtest::WriteFile;
 
 namespace {
 

@@ -46,7 +46,7 @@ std::vector<Listed> Listing(const std::string& path) {
     for (const DemuxerStreamEntry& e : entries) {
         EXPECT_EQ(e.stream_id & DEMUXER_STREAM_ID_MARK_BITS, DEMUXER_STREAM_ID_MARK);
         out.push_back({static_cast<int>(e.stream_id & DEMUXER_STREAM_INDEX_BITS), e.sample_kind,
-                       std::string(reinterpret_cast<const char*>(&e.fourcc), 4), e.language, e.label});
+                       qtest::Fourcc(e.fourcc), e.language, e.label});
     }
     return out;
 }
@@ -59,7 +59,7 @@ void ExpectStartAgrees(const std::string& path, const std::vector<Listed>& liste
         ASSERT_EQ(inst.select_and_start(l.index), 1);
         const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
         EXPECT_EQ(info->sample_kind, l.kind);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info->fourcc), 4), l.fourcc);
+        EXPECT_EQ(qtest::Fourcc(info->fourcc), l.fourcc);
     }
 }
 

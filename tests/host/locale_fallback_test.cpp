@@ -3,15 +3,13 @@
 // user's language (LC_ALL, then LC_CTYPE, then LANG): a best guess instead of every non-ASCII
 // character lost in a file, or every cue lost in a muxed stream. The user's own set still wins.
 #include "fixtures/fixtures.h"
+#include "support/charset.h"
 #include "support/environment.h"
 #include "support/plugin.h"
 #include "support/samples.h"
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -33,25 +31,10 @@ std::vector<Event> Cues(const std::vector<std::string>& lines) {
     return events;
 }
 
-// bytes in set `from`, converted to set `to`.
-std::string Recode(const std::string& bytes, const char* from, const char* to) {
-    iconv_t cd = iconv_open(to, from);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
-    std::string out(bytes.size() * 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char* out_at = out.data();
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(cd, &in, &in_left, &out_at, &out_left), static_cast<size_t>(-1)) << from << " errno " << errno;
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 // Each line as the plug-in delivers it when the file's bytes are read in `reading`.
 std::vector<std::string> Expected(const std::vector<std::string>& lines, const char* file_set, const char* reading) {
     std::vector<std::string> out;
-    for (const std::string& l : lines) out.push_back(Recode(Recode(l, "UTF-8", file_set), reading, "UTF-8") + "\\n");
+    for (const std::string& l : lines) out.push_back(qtest::Recode(qtest::Recode(l, "UTF-8", file_set), reading, "UTF-8") + "\\n");
     return out;
 }
 

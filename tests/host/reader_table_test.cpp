@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -159,7 +158,7 @@ const ReaderRow kRows[] = {
     {"TTML file", "cue-list",
      [](const qtest::ScratchDir& dir) {
          const std::string path = dir.file("cues.ttml");
-         std::ofstream(path) << fixtures::TtmlDocument(kCues);
+         qtest::WriteFile(path, fixtures::TtmlDocument(kCues));
          return Source{path, 0};
      },
      "text", kTimedCues, 6000, {5000, 2500, "two\\n"}},
@@ -227,7 +226,7 @@ TEST_P(ReaderTable, AnnouncesReadsAndSeeks) {
     qtest::Instance inst(src.path);
     ASSERT_EQ(inst.select_and_start(src.stream), 1);
     const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info->fourcc), 4), row.fourcc);
+    EXPECT_EQ(qtest::Fourcc(info->fourcc), row.fourcc);
 
     const std::vector<qtest::Sample> samples = qtest::ReadAll(inst, row.first.size());
     ASSERT_EQ(samples.size(), row.first.size());

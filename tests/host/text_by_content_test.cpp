@@ -4,12 +4,11 @@
 // copy); files without an extension or with a wrong one are served as under their own; Spruce
 // STL, which two of FFmpeg's probes claim; and Matroska's WebVTT tracks.
 #include "fixtures/fixtures.h"
+#include "support/charset.h"
 #include "support/plugin.h"
 #include "support/samples.h"
 
 #include <gtest/gtest.h>
-
-#include <iconv.h>
 
 #include <functional>
 
@@ -20,37 +19,6 @@ using fixtures::Event;
 using fixtures::TextFormat;
 
 namespace {
-
-// What iconv makes of the cue text in the file's set: the reference for every sample.
-std::string Iconv(const std::string& bytes, const std::string& from) {
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv does not know " << from;
-        return "";
-    }
-    std::string in = bytes;
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* ip = &in[0];
-    char* op = &out[0];
-    size_t il = in.size(), ol = out.size();
-    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << "iconv from " << from;
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
-
-std::string ToSet(const std::string& utf8, const std::string& to) {
-    iconv_t cd = iconv_open(to.c_str(), "UTF-8");
-    std::string in = utf8;
-    std::string out(utf8.size() * 4 + 16, '\0');
-    char* ip = &in[0];
-    char* op = &out[0];
-    size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
 
 struct Language {
     const char* name;
@@ -111,8 +79,7 @@ Served Serve(const std::string& path, const wchar_t* charset = nullptr) {
     Served s;
     s.result = inst.select_and_start(0);
     if (s.result == 1) {
-        const StreamInfo* info = qtest::Api().getstreaminfo_api(inst.handle(), 0);
-        s.fourcc.assign(reinterpret_cast<const char*>(&info->fourcc), 4);
+        s.fourcc = qtest::Fourcc(qtest::Api().getstreaminfo_api(inst.handle(), 0)->fourcc);
         s.samples = qtest::ReadAll(inst);
         for (const qtest::Sample& sample : s.samples) s.texts.push_back(sample.text);
     }
@@ -166,7 +133,7 @@ TEST(TextByContent, EveryFormatInItsUsersSetComesOutAsIconvReadsIt) {
         EXPECT_EQ(s.result, 1) << s.log;
         EXPECT_EQ(s.fourcc, "text");
         std::vector<std::string> expected;
-        for (const Event& e : cues) expected.push_back(Iconv(ToSet(e.text, set), set) + "\\n");
+        for (const Event& e : cues) expected.push_back(qtest::Recode(qtest::Recode(e.text, "UTF-8", set), set, "UTF-8") + "\\n");
         EXPECT_EQ(Texts(s), expected) << s.log;
     }
 }

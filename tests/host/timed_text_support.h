@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,19 +48,6 @@ inline std::string Utf16Le(const std::string& ascii) {
     return out;
 }
 
-// ms as HH:MM:SS<sep>mmm, hours as many digits as they take.
-inline std::string ClockTime(int64_t ms, char sep) {
-    char out[48];
-    std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld%c%03lld", static_cast<long long>(ms / 3600000),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60), sep,
-                  static_cast<long long>(ms % 1000));
-    return out;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // One stpp sample from 0 holding the document, long enough for every row's cues (20 s).
 inline std::string StppOf(const qtest::ScratchDir& dir, const std::string& document, const std::string& name) {
     fixtures::Mp4TextTrack track;
@@ -90,7 +75,7 @@ inline void ExpectFileAndStppCues(const DocumentRow& row) {
     qtest::ScratchDir dir;
     {
         SCOPED_TRACE("stand-alone .ttml");
-        WriteFile(dir.file("doc.ttml"), row.document);
+        qtest::WriteFile(dir.file("doc.ttml"), row.document);
         ExpectCues(dir.file("doc.ttml"), row.cues);
     }
     {

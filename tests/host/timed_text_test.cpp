@@ -9,12 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-using qtest::kTicksPerMs;
 using namespace timed_text;
+using qtest::WriteFile;
 
 namespace {
 
@@ -187,14 +186,10 @@ TEST(TtmlFiles, SeekComesBackToTheCueShowing) {
     EXPECT_EQ(qtest::Api().demuxer_changeselect_stream_api(inst.handle(), 0, 1), -1);
 }
 
-std::string VttTime(int64_t ms) { return ClockTime(ms, '.'); }
-
-std::string VttFile(const std::vector<fixtures::Event>& cues) {
-    std::string vtt = "WEBVTT\n\n";
-    for (const fixtures::Event& e : cues) {
-        vtt += VttTime(e.start_ms) + " --> " + VttTime(e.start_ms + e.duration_ms) + "\n" + e.text + "\n\n";
-    }
-    return vtt;
+void WriteVttFile(const std::string& path, const std::vector<fixtures::Event>& cues) {
+    std::vector<fixtures::WebVttCue> vtt;
+    for (const fixtures::Event& e : cues) vtt.push_back({e.start_ms, e.duration_ms, e.text, "", ""});
+    fixtures::WriteWebVttFile(path, "WEBVTT", vtt);
 }
 
 // The same cue texts as a .vtt file and as wvtt samples: the host sees the same samples, as
@@ -209,7 +204,7 @@ TEST(WvttTracks, CueTextAsAVttFilesCues) {
     qtest::ScratchDir dir;
     fixtures::Mp4TextTrack track = fixtures::WvttTrack(cues, 1, false);
     fixtures::WriteMp4TextTrack(dir.file("cues.mp4"), track);
-    WriteFile(dir.file("cues.vtt"), VttFile(cues));
+    WriteVttFile(dir.file("cues.vtt"), cues);
 
     qtest::Instance file(dir.file("cues.vtt"));
     ASSERT_EQ(file.select_and_start(0), 1);

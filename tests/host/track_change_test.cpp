@@ -39,10 +39,7 @@ std::vector<Seen> CurrentAndRest(const qtest::Instance& inst) {
     return out;
 }
 
-std::string Fourcc(const qtest::Instance& inst) {
-    const StreamInfo* info = Api().getstreaminfo_api(inst.handle(), 0);
-    return std::string(reinterpret_cast<const char*>(&info->fourcc), 4);
-}
+std::string Fourcc(const qtest::Instance& inst) { return qtest::Fourcc(Api().getstreaminfo_api(inst.handle(), 0)->fourcc); }
 
 struct TwoStreams {
     std::string path;

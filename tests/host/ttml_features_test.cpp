@@ -5,22 +5,18 @@
 // (Debian's python3-ttconv).
 #include "support/plugin.h"
 #include "support/samples.h"
+#include "support/ttconv.h"
 #include "timed_text_support.h"
 
 #include "Host/Velk_Log/VelkLogHost.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 using namespace timed_text;
+using qtest::WriteFile;
 
 namespace {
 
@@ -135,20 +131,6 @@ TEST(TtmlLog, LibxmlMessagesGoThroughTheLog) {
     }
 }
 
-// Runs `ttconv convert -i in -o out`, its output out of the way; true when it wrote out.
-bool RunTtconv(const std::string& in, const std::string& out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"ttconv", "convert", "-i", in.c_str(), "-o", out.c_str(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "ttconv", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Samples as plain (start, end, text), a style closed and opened again at once left out (ttconv
 // writes <i>A</i><i>x</i> for one italic stretch), a blank before a style's end moved after it
 // (ttconv closes a style after the blanks that lead to the change, we before them) and
@@ -171,12 +153,6 @@ std::vector<Cue> Merged(const std::vector<qtest::Sample>& samples) {
             out.push_back({start, end - start, text});
     }
     return out;
-}
-
-std::vector<qtest::Sample> Read(const std::string& path) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(0), 1) << path;
-    return inst ? qtest::ReadAll(inst) : std::vector<qtest::Sample>{};
 }
 
 // The same documents through ttconv, its SubRip output read back through the plug-in: the same
@@ -208,8 +184,8 @@ TEST(TtmlCrossCheck, SameStatesAsTtconv) {
         const std::string ttml = dir.file("doc" + std::to_string(n) + ".ttml");
         const std::string srt = dir.file("doc" + std::to_string(n++) + "-ttconv.srt");
         WriteFile(ttml, document);
-        ASSERT_TRUE(RunTtconv(ttml, srt)) << "ttconv (Debian's python3-ttconv) did not convert " << ttml;
-        const std::vector<Cue> ours = Merged(Read(ttml)), theirs = Merged(Read(srt));
+        ASSERT_TRUE(qtest::RunTtconv({"convert", "-i", ttml, "-o", srt})) << "ttconv (Debian's python3-ttconv) did not convert " << ttml;
+        const std::vector<Cue> ours = Merged(qtest::StartedSamples(ttml, 0)), theirs = Merged(qtest::StartedSamples(srt, 0));
         ASSERT_EQ(ours.size(), theirs.size());
         for (size_t i = 0; i < ours.size(); ++i) {
             SCOPED_TRACE("cue " + std::to_string(i));

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace timed_text;
+using qtest::WriteFile;
 
 namespace {
 

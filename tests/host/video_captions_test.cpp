@@ -8,6 +8,7 @@
 #include "fixtures/fixtures.h"
 #include "support/plugin.h"
 #include "support/samples.h"
+#include "support/ttconv.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -331,21 +330,7 @@ TEST(VideoCaptionsEnd, TheLastCaptionOfAQuickTimeTrackComesOut) {
 // without a duration), and a short caption at least two seconds.
 namespace eia608_frames {
 
-using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
-constexpr uint8_t kCtl = 0x14;
-const std::pair<uint8_t, uint8_t> kRcl{kCtl, 0x20}, kBs{kCtl, 0x21}, kRu2{kCtl, 0x25}, kRdc{kCtl, 0x29}, kEdm{kCtl, 0x2C},
-    kCr{kCtl, 0x2D}, kEnm{kCtl, 0x2E}, kEoc{kCtl, 0x2F}, kRow15{kCtl, 0x70};
-std::pair<uint8_t, uint8_t> Chars(const char* two) { return {static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1])}; }
-Pairs Text(const std::string& text) {
-    Pairs out;
-    for (size_t i = 0; i < text.size(); i += 2) out.push_back(Chars(text.substr(i, 2).c_str()));
-    return out;
-}
-Pairs Cat(std::initializer_list<Pairs> parts) {
-    Pairs out;
-    for (const Pairs& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using namespace fixtures::cea608;
 
 struct Case {
     const char* name;
@@ -413,21 +398,11 @@ TEST_P(Eia608Frames, EachPairAtItsFrameInAnSccFile) {
 // pair's frame; it times a pop-on caption from the end of the EOC's frame, one frame after
 // ours, and shows a paint-on or roll-up row whole from its first painted pair, where CEA-608
 // paints each pair at its own frame: there only the first start and the last text are compared.
-std::vector<std::pair<int64_t, std::string>> TtconvCues(const std::string& scc, const std::string& srt) {
-    const std::string cmd = "/usr/bin/python3 -m ttconv.tt convert --itype SCC --otype SRT -i '" + scc + "' -o '" + srt +
-                            "' --config '{\"general\":{\"log_level\":\"ERROR\"}}' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::vector<std::pair<int64_t, std::string>> cues;
-    std::istringstream in(qtest::ReadFile(srt));
-    std::string line;
-    while (std::getline(in, line)) {
-        int h = 0, m = 0, sec = 0, ms = 0;
-        if (line.find(" --> ") == std::string::npos || std::sscanf(line.c_str(), "%d:%d:%d,%d", &h, &m, &sec, &ms) != 4) continue;
-        std::string text;
-        while (std::getline(in, line) && !line.empty()) text += (text.empty() ? "" : "\n") + line;
-        cues.push_back({((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms, text});
-    }
-    return cues;
+std::vector<qtest::SubRipCue> TtconvCues(const std::string& scc, const std::string& srt) {
+    const std::vector<std::string> args = {"convert", "--itype", "SCC", "--otype", "SRT", "-i", scc, "-o", srt,
+                                           "--config", "{\"general\":{\"log_level\":\"ERROR\"}}"};
+    EXPECT_TRUE(qtest::RunTtconv(args)) << qtest::TtconvCommand(args);
+    return qtest::ParseSubRip(qtest::ReadFile(srt));
 }
 
 std::string TrimmedRows(const std::string& text) {
@@ -454,15 +429,15 @@ TEST_P(Eia608Frames, AgreesWithTtconvWhereItFollowsTheFrames) {
     const std::vector<Caption> ours = Delivered(qtest::ReadAll(inst));
     ASSERT_FALSE(theirs.empty());
     ASSERT_FALSE(ours.empty());
-    EXPECT_EQ(theirs.back().second, TrimmedRows(ours.back().text));
+    EXPECT_EQ(theirs.back().text, TrimmedRows(ours.back().text));
     if (std::string(GetParam().name).rfind("pop-on", 0) == 0) {
         ASSERT_EQ(theirs.size(), ours.size());
         for (size_t i = 0; i < ours.size(); ++i) {
-            EXPECT_EQ(theirs[i].second, ours[i].text);
-            EXPECT_EQ(theirs[i].first, ours[i].start_ms + 33) << ours[i].text;
+            EXPECT_EQ(theirs[i].text, ours[i].text);
+            EXPECT_EQ(theirs[i].start_ms, ours[i].start_ms + 33) << ours[i].text;
         }
     } else {
-        EXPECT_EQ(theirs.front().first, ours.front().start_ms);
+        EXPECT_EQ(theirs.front().start_ms, ours.front().start_ms);
     }
 }
 

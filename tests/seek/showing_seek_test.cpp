@@ -96,12 +96,7 @@ MediaSpec WithCues(MediaSpec media, MediaSpec::Cues cues) {
 
 std::string VttFile(const std::vector<Event>& cues) {
     std::string out = "WEBVTT\n";
-    const auto time = [](int64_t ms) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
-                      static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
-        return std::string(buf);
-    };
+    const auto time = [](int64_t ms) { return fixtures::ClockTime(ms, '.'); };
     for (const Event& e : cues) out += "\n" + time(e.start_ms) + " --> " + time(e.start_ms + e.duration_ms) + "\n" + e.text + "\n";
     return out;
 }
@@ -167,13 +162,11 @@ std::vector<ShowingCase> Cases() {
         // Pop-on captions loaded the second before they show, shown and erased at whole seconds.
         {"scc_file",
          [](const qtest::ScratchDir& dir) {
-             constexpr uint8_t kCtl = 0x14;
              const std::pair<int64_t, int64_t> shown[] = {{1, 3}, {5, 6}, {8, 12}, {14, 16}, {18, 21}, {23, 24}};
              std::vector<fixtures::SccLine> lines;
              for (const auto& [from, to] : shown) {
-                 lines.push_back({from - 1, {{kCtl, 0x20}, {kCtl, 0x2E}, {kCtl, 0x70}, {'C', 'U'}, {'E', static_cast<uint8_t>('0' + from % 10)}}});
-                 lines.push_back({from, {{kCtl, 0x2F}}});
-                 lines.push_back({to, {{kCtl, 0x2C}}});
+                 for (const fixtures::SccLine& line : fixtures::SccPopOn(from - 1, from, to, "CUE" + std::to_string(from % 10)))
+                     lines.push_back(line);
              }
              return Source{fixtures::WriteScc(dir.file("c.scc"), lines).path, 0};
          }},
@@ -187,12 +180,7 @@ class ShowingSeek : public ::testing::TestWithParam<ShowingCase> {};
 TEST_P(ShowingSeek, DeliversTheSampleShowingAtTheTargetAsAReadFromTheStart) {
     qtest::ScratchDir dir;
     const Source src = GetParam().make(dir);
-    std::vector<Seen> all;
-    {
-        qtest::Instance fresh(src.path);
-        ASSERT_EQ(fresh.select_and_start(src.stream), 1);
-        all = SawAll(qtest::ReadAll(fresh));
-    }
+    const std::vector<Seen> all = SawAll(qtest::StartedSamples(src.path, src.stream));
     ASSERT_GE(all.size(), 2u);
     qtest::Instance inst(src.path);
     ASSERT_EQ(inst.select_and_start(src.stream), 1);

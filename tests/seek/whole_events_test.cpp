@@ -38,11 +38,7 @@ namespace {
 int64_t Seek(const qtest::Instance& inst, int64_t ticks) { return Api().demuxer_seek_api(inst.handle(), ticks, 0, 0); }
 
 // Every sample of a fresh instance, from start to the end.
-std::vector<Seen> FromStart(const std::string& path, int stream) {
-    qtest::Instance inst(path);
-    EXPECT_EQ(inst.select_and_start(stream), 1);
-    return SawAll(qtest::ReadAll(inst));
-}
+std::vector<Seen> FromStart(const std::string& path, int stream) { return SawAll(qtest::StartedSamples(path, stream)); }
 
 } // namespace
 
@@ -177,10 +173,10 @@ TEST(StreamChange, TransportStreamLosesNoPictureOfTheNewStream) {
 
 namespace {
 
-// What FFmpeg's own decoder, opened afresh, makes of a stream from where a backward seek to
-// target_ms puts libavformat: each event's text (after the eight fields, with the plug-in's
-// "\n") and its own start (ms): the 608 decoder completes a caption at the packet that ends it.
-std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string& path, int stream, int64_t target_ms) {
+// What FFmpeg's own decoder, opened afresh, makes of a stream read from its start: each event's
+// text (after the eight fields, with the plug-in's "\n") and its own start (ms): the 608
+// decoder completes a caption at the packet that ends it.
+std::vector<std::pair<int64_t, std::string>> FreshDecoderFromStart(const std::string& path, int stream) {
     std::vector<std::pair<int64_t, std::string>> out;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
@@ -193,7 +189,6 @@ std::vector<std::pair<int64_t, std::string>> FreshDecoderFrom(const std::string&
     avcodec_parameters_to_context(dec.get(), st->codecpar);
     dec->pkt_timebase = st->time_base; // the events' own times are reckoned from it
     EXPECT_EQ(avcodec_open2(dec.get(), codec, nullptr), 0);
-    av_seek_frame(fmt, stream, av_rescale(target_ms, st->time_base.den, st->time_base.num * 1000LL), AVSEEK_FLAG_BACKWARD);
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     while (av_read_frame(fmt, pkt.get()) >= 0) {
         AVSubtitle sub{};
@@ -226,7 +221,7 @@ TEST(DecoderAfterSeek, CaptionLoadedInPartsHoldsNothingFromBeforeTheSeek) {
                                          {9000, 1000, "DDDD DDDD", {}}};
     const auto w = fixtures::WriteEia608MovLoaded(dir.file("loaded.mov"), captions, 100);
     // Read from the start, the file gives each caption whole, with its start.
-    const auto whole = FreshDecoderFrom(w.path, w.subtitle_index, 0);
+    const auto whole = FreshDecoderFromStart(w.path, w.subtitle_index);
     ASSERT_EQ(whole.size(), captions.size());
     for (size_t i = 0; i < captions.size(); ++i) {
         EXPECT_EQ(whole[i].first, captions[i].start_ms);

@@ -103,6 +103,9 @@ private:
 
 constexpr uint32_t StreamId(int index) { return DEMUXER_STREAM_ID_MARK | static_cast<uint32_t>(index); }
 
+// A StreamInfo or DemuxerStreamEntry code as its four characters in reading order.
+inline std::string Fourcc(uint32_t code) { return std::string(reinterpret_cast<const char*>(&code), 4); }
+
 // Open descriptors that name files or directories (pipes and sockets of the test runner aside).
 int FileDescriptors();
 

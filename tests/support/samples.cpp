@@ -67,14 +67,18 @@ std::vector<Sample> ReadAll(const Instance& inst, size_t max, int* empty_events)
     return out;
 }
 
-std::vector<std::string> StartedTexts(const std::string& path, int stream, const wchar_t* charset) {
+std::vector<Sample> StartedSamples(const std::string& path, int stream, const wchar_t* charset) {
     LogCapture log;
     Instance inst(path, charset);
     const int32_t started = inst.select_and_start(stream);
-    EXPECT_EQ(started, 1) << log.dump();
+    EXPECT_EQ(started, 1) << path << "\n" << log.dump();
+    if (started != 1) return {};
+    return ReadAll(inst);
+}
+
+std::vector<std::string> StartedTexts(const std::string& path, int stream, const wchar_t* charset) {
     std::vector<std::string> texts;
-    if (started != 1) return texts;
-    for (const Sample& s : ReadAll(inst)) texts.push_back(s.text);
+    for (const Sample& s : StartedSamples(path, stream, charset)) texts.push_back(s.text);
     return texts;
 }
 

@@ -39,8 +39,10 @@ Sample Fetch(DemuxHandle h, uint32_t stream_id, uint32_t size_out = 0);
 // samples). Empty picture events (detection result 0) are counted in *empty_events.
 std::vector<Sample> ReadAll(const Instance& inst, size_t max = SIZE_MAX, int* empty_events = nullptr);
 
-// Starts a new instance on stream of path (charset: the user's set, or null) and returns the
-// text of every sample; a failed start fails the test with the log and returns none.
+// Starts a new instance on stream of path (charset: the user's set, or null) and returns every
+// sample (ReadAll); a failed start fails the test with the log and returns none.
+std::vector<Sample> StartedSamples(const std::string& path, int stream, const wchar_t* charset = nullptr);
+// The text of each of those samples.
 std::vector<std::string> StartedTexts(const std::string& path, int stream, const wchar_t* charset = nullptr);
 
 } // namespace qtest

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace {
 
@@ -20,7 +19,7 @@ TEST(ToolBroadcast, EbuStlFileUnderAnyNameListsAndReadsItsSubtitles) {
     const std::string bytes = fixtures::EbuStlBytes(fixtures::StlCues(3));
     for (const char* name : {"cues.stl", "cues.txt", "cues"}) {
         SCOPED_TRACE(name);
-        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        qtest::WriteFile(dir.file(name), bytes);
         tooltest::ExpectListedAsOneTextStream(dir.file(name), "ebu_stl");
         const tooltest::ToolResult srt = RunTool({"--format", "srt", dir.file(name)});
         ASSERT_EQ(srt.exit_code, 0) << srt.err;

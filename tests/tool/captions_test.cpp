@@ -10,16 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
+using tooltest::Words;
 
 fixtures::CaptionedVideo Captioned(const qtest::ScratchDir& dir, fixtures::CaptionCarriage carriage, const std::string& name) {
     fixtures::CaptionedVideoOptions options;

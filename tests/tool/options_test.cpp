@@ -12,18 +12,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <sstream>
 
 namespace {
 
 using tooltest::RunTool;
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
+using tooltest::Words;
 
 // The text of each line of the text format (after start, end and duration).
 std::vector<std::string> Texts(const std::string& out) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -30,7 +29,7 @@ struct Made {
 std::vector<Made> MakeSources(const qtest::ScratchDir& dir) {
     fixtures::WriteMp4TextTrack(dir.file("wvtt.mp4"), fixtures::WvttTrack(kVttCues, 2, true));
     fixtures::WriteMp4TextTrack(dir.file("stpp.mp4"), fixtures::StppTrack(kTtmlCues, false));
-    std::ofstream(dir.file("cues.ttml")) << fixtures::TtmlDocument(kTtmlCues);
+    qtest::WriteFile(dir.file("cues.ttml"), fixtures::TtmlDocument(kTtmlCues));
     return {{"wvtt", dir.file("wvtt.mp4"), "wvtt"}, {"stpp", dir.file("stpp.mp4"), "stpp"},
             {"TTML file", dir.file("cues.ttml"), "ttml"}};
 }

@@ -340,14 +340,19 @@ std::vector<SrtCue> ParseSrt(const std::string& text) {
     return cues;
 }
 
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
 void ExpectListedAsOneTextStream(const std::string& path, const std::string& codec) {
     const ToolResult list = RunTool({"--list", path});
     ASSERT_EQ(list.exit_code, 0) << list.err;
     const std::vector<std::string> lines = SplitLines(list.out);
     ASSERT_EQ(lines.size(), 2u) << list.out;
-    std::istringstream in(lines[1]);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+    const std::vector<std::string> words = Words(lines[1]);
     ASSERT_EQ(words.size(), 5u) << lines[1];
     EXPECT_EQ(words[1], "subtitle");
     EXPECT_EQ(words[2], codec);

@@ -57,6 +57,8 @@ using JsonObject = std::map<std::string, JsonValue>;
 std::optional<JsonObject> ParseJsonObject(const std::string& line);
 
 std::vector<std::string> SplitLines(const std::string& text);
+// The blank-separated words of a line.
+std::vector<std::string> Words(const std::string& line);
 
 // Runs --list on path and checks that it lists one stream, a subtitle stream of codec whose form
 // is text.

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -169,10 +168,8 @@ std::vector<Source> EveryTextFixture(const qtest::ScratchDir& dir) {
     fixtures::WriteAssFile(dir.file("cues.ass"), ass);
     add("ASS file", "cues.ass");
     const std::vector<fixtures::Event> vtt = {{500, 1500, "plain", {}}, {2500, 1500, "<i>two</i>\nlines", {}}};
-    {
-        std::ofstream out(dir.file("cues.vtt"));
-        out << "WEBVTT\n\n00:00.500 --> 00:02.000\nplain\n\n00:02.500 --> 00:04.000\n<i>two</i>\nlines {braced}\n";
-    }
+    qtest::WriteFile(dir.file("cues.vtt"),
+                     "WEBVTT\n\n00:00.500 --> 00:02.000\nplain\n\n00:02.500 --> 00:04.000\n<i>two</i>\nlines {braced}\n");
     add("WebVTT file", "cues.vtt");
     for (const auto& [codec, name] : {std::pair{fixtures::Codec::SubRip, "subrip.mkv"},
                                       std::pair{fixtures::Codec::Ass, "ass.mkv"},
@@ -188,7 +185,7 @@ std::vector<Source> EveryTextFixture(const qtest::ScratchDir& dir) {
     const std::vector<fixtures::Event> ttml = {{500, 1500, "plain", {}}, {2500, 1500, "two<br/>lines", {}}};
     fixtures::WriteMp4TextTrack(dir.file("stpp.mp4"), fixtures::StppTrack(ttml, false));
     add("MP4 stpp", "stpp.mp4");
-    std::ofstream(dir.file("cues.ttml")) << fixtures::TtmlDocument(ttml);
+    qtest::WriteFile(dir.file("cues.ttml"), fixtures::TtmlDocument(ttml));
     add("TTML file", "cues.ttml");
     fixtures::WriteEia608Mov(dir.file("c608.mov"), {{1000, 2000, "HELLO", {}}, {4000, 2000, "WORLD", {}}});
     add("QuickTime c608", "c608.mov");

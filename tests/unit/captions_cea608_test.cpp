@@ -20,28 +20,10 @@ extern "C" {
 
 namespace {
 
-using Pair = std::pair<uint8_t, uint8_t>;
-using Pairs = std::vector<Pair>;
+using namespace fixtures::cea608;
 
-constexpr uint8_t kCtl = 0x14;
-const Pair kRcl{kCtl, 0x20}, kBs{kCtl, 0x21}, kDer{kCtl, 0x24}, kRu2{kCtl, 0x25}, kRu3{kCtl, 0x26}, kRdc{kCtl, 0x29},
-    kEdm{kCtl, 0x2C}, kCr{kCtl, 0x2D}, kEnm{kCtl, 0x2E}, kEoc{kCtl, 0x2F};
-const Pair kRow15{kCtl, 0x70}, kRow14{kCtl, 0x50}, kRow14Indent8{kCtl, 0x54}, kRow15Indent4{kCtl, 0x72},
-    kRow1Yellow{0x11, 0x4A}, kRow2ItalicUnderline{0x11, 0x6F}, kRow12{0x13, 0x50}, kRow11{0x10, 0x50};
-
-Pairs chars(const std::string& text) {
-    Pairs out;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        out.push_back({static_cast<uint8_t>(text[i]), i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : uint8_t{0}});
-    }
-    return out;
-}
-
-Pairs cat(std::initializer_list<Pairs> parts) {
-    Pairs out;
-    for (const Pairs& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+const Pair kRow14{kCtl, 0x50}, kRow14Indent8{kCtl, 0x54}, kRow15Indent4{kCtl, 0x72}, kRow1Yellow{0x11, 0x4A},
+    kRow2ItalicUnderline{0x11, 0x6F}, kRow12{0x13, 0x50}, kRow11{0x10, 0x50};
 
 Pair with_parity(Pair p) { return {fixtures::Cea608Parity(p.first), fixtures::Cea608Parity(p.second)}; }
 
@@ -116,22 +98,22 @@ struct Agreement {
 // Every stream begins with its mode command: FFmpeg's decoder starts in roll-up mode, ours in
 // pop-on (what the channel filter lets through makes either right).
 const Agreement kAgreements[] = {
-    {"pop-on, two rows, the second indented", cat({{kRcl, kRcl, kEnm, kEnm, kRow14, kRow14}, chars("FIRST ROW"),
-                                                   {kRow15Indent4, kRow15Indent4}, chars("SECOND"), {kEoc, kEoc}})},
+    {"pop-on, two rows, the second indented", Cat({{kRcl, kRcl, kEnm, kEnm, kRow14, kRow14}, Text("FIRST ROW"),
+                                                   {kRow15Indent4, kRow15Indent4}, Text("SECOND"), {kEoc, kEoc}})},
     {"pop-on, both rows indented: the shared indent goes, the rest is \\h",
-     cat({{kRcl, kEnm, kRow14Indent8}, chars("ABOVE"), {kRow15Indent4}, chars("BELOW"), {kEoc}})},
+     Cat({{kRcl, kEnm, kRow14Indent8}, Text("ABOVE"), {kRow15Indent4}, Text("BELOW"), {kEoc}})},
     {"pop-on, colours, italics and underline from preamble and mid-row codes",
-     cat({{kRcl, kEnm, kRow1Yellow}, chars("YELLOW"), {{0x11, 0x2E}}, chars("ITALIC"), {{0x11, 0x21}}, chars("UL"),
-          {kRow2ItalicUnderline}, chars("BOTH"), {{0x11, 0x28}}, chars("RED"), {kEoc}})},
+     Cat({{kRcl, kEnm, kRow1Yellow}, Text("YELLOW"), {{0x11, 0x2E}}, Text("ITALIC"), {{0x11, 0x21}}, Text("UL"),
+          {kRow2ItalicUnderline}, Text("BOTH"), {{0x11, 0x28}}, Text("RED"), {kEoc}})},
     {"special and extended characters, the basic set's own glyphs",
-     cat({{kRcl, kEnm, kRow15}, chars("caf"), {{'e', 0}, {0x12, 0x21}}, chars(" "), {{0x11, 0x37}},
-          chars("' * \\ ^ _ ` { | } ~"), {{0x13, 0x34}, {0x11, 0x30}, kEoc}})},
+     Cat({{kRcl, kEnm, kRow15}, Text("caf"), {{'e', 0}, {0x12, 0x21}}, Text(" "), {{0x11, 0x37}},
+          Text("' * \\ ^ _ ` { | } ~"), {{0x13, 0x34}, {0x11, 0x30}, kEoc}})},
     {"a second caption swaps in; an erase clears",
-     cat({{kRcl, kEnm, kRow15}, chars("ONE"), {kEoc, kEnm, kRow12}, chars("TWO"), {kEoc, kEdm}})},
-    {"paint-on, pair by pair", cat({{kRdc, kRdc, kRow11}, chars("PAINTED ON"), {kRow12}, chars("AND MORE"), {kEdm}})},
-    {"roll-up, three rows", cat({{kRu3, kRu3, kRow15}, chars("ONE"), {kCr, kCr, kRow15}, chars("TWO"), {kCr, kRow15},
-                                 chars("THREE")})},
-    {"a row filled to its 32nd column", cat({{kRdc, kRow15}, chars("0123456789ABCDEFGHIJKLMNOPQRSTUV")})},
+     Cat({{kRcl, kEnm, kRow15}, Text("ONE"), {kEoc, kEnm, kRow12}, Text("TWO"), {kEoc, kEdm}})},
+    {"paint-on, pair by pair", Cat({{kRdc, kRdc, kRow11}, Text("PAINTED ON"), {kRow12}, Text("AND MORE"), {kEdm}})},
+    {"roll-up, three rows", Cat({{kRu3, kRu3, kRow15}, Text("ONE"), {kCr, kCr, kRow15}, Text("TWO"), {kCr, kRow15},
+                                 Text("THREE")})},
+    {"a row filled to its 32nd column", Cat({{kRdc, kRow15}, Text("0123456789ABCDEFGHIJKLMNOPQRSTUV")})},
 };
 
 class Cea608Agreement : public ::testing::TestWithParam<Agreement> {};
@@ -158,35 +140,35 @@ TEST(Cea608Screen, FollowsCea608WhereFfmpegDoesNot) {
         Pairs pairs;
         std::string shown;
     } cases[] = {
-        {"characters past the last column replace the last one", cat({{kRdc, kRow15}, chars(full + "XYZ")}),
+        {"characters past the last column replace the last one", Cat({{kRdc, kRow15}, Text(full + "XYZ")}),
          kRow15At0 + full.substr(0, 31) + "Z"},
         {"an extended character at the last column replaces its stand-in",
-         cat({{kRdc, kRow15}, chars(full), {{0x12, 0x21}}}), kRow15At0 + full.substr(0, 31) + "\u00c9"},
-        {"backspace erases the character left of the cursor", cat({{kRdc, kRow15}, chars("CAT"), {kBs}, chars("R")}),
+         Cat({{kRdc, kRow15}, Text(full), {{0x12, 0x21}}}), kRow15At0 + full.substr(0, 31) + "\u00c9"},
+        {"backspace erases the character left of the cursor", Cat({{kRdc, kRow15}, Text("CAT"), {kBs}, Text("R")}),
          kRow15At0 + std::string("CAR")},
-        {"backspace at the row's start does nothing", cat({{kRdc, kRow15}, {kBs}, chars("A")}), kRow15At0 + std::string("A")},
-        {"backspace after the last column erases it", cat({{kRdc, kRow15}, chars(full), {kBs}}),
+        {"backspace at the row's start does nothing", Cat({{kRdc, kRow15}, {kBs}, Text("A")}), kRow15At0 + std::string("A")},
+        {"backspace after the last column erases it", Cat({{kRdc, kRow15}, Text(full), {kBs}}),
          kRow15At0 + full.substr(0, 31)},
-        {"a character inside a row replaces one cell", cat({{kRdc, kRow15}, chars("ABCDEF"), {kRow15}, chars("XY")}),
+        {"a character inside a row replaces one cell", Cat({{kRdc, kRow15}, Text("ABCDEF"), {kRow15}, Text("XY")}),
          kRow15At0 + std::string("XYCDEF")},
         {"a carriage return rolls the top row out of a two-row window",
-         cat({{kRu2, kRow15}, chars("ONE"), {kCr, kRow15}, chars("TWO"), {kCr}}), kRow14At0 + std::string("TWO")},
+         Cat({{kRu2, kRow15}, Text("ONE"), {kCr, kRow15}, Text("TWO"), {kCr}}), kRow14At0 + std::string("TWO")},
         {"roll-up starts on an empty screen",
-         cat({{kRcl, kEnm, kRow15}, chars("POP"), {kEoc, kRu2, kRow15}, chars("ROLL")}), kRow15At0 + std::string("ROLL")},
+         Cat({{kRcl, kEnm, kRow15}, Text("POP"), {kEoc, kRu2, kRow15}, Text("ROLL")}), kRow15At0 + std::string("ROLL")},
         {"a preamble address code moves the roll-up window",
-         cat({{kRu2, kRow15}, chars("ONE"), {kCr, kRow14}}), kRow13At0 + std::string("ONE")},
+         Cat({{kRu2, kRow15}, Text("ONE"), {kCr, kRow14}}), kRow13At0 + std::string("ONE")},
         {"delete to end of row erases from the cursor on",
-         cat({{kRdc, kRow15}, chars("ABCDEF"), {kRow15, {0x17, 0x22}, kDer}}), kRow15At0 + std::string("AB")},
+         Cat({{kRdc, kRow15}, Text("ABCDEF"), {kRow15, {0x17, 0x22}, kDer}}), kRow15At0 + std::string("AB")},
         {"a tab offset moves the cursor over cells it leaves as they are",
-         cat({{kRdc, kRow15}, chars("ABCD"), {kRow15, {0x17, 0x21}}, chars("X")}), kRow15At0 + std::string("AXCD")},
-        {"cells never written inside a row read as spaces", cat({{kRdc, kRow15}, chars("A"), {{0x17, 0x22}}, chars("B")}),
+         Cat({{kRdc, kRow15}, Text("ABCD"), {kRow15, {0x17, 0x21}}, Text("X")}), kRow15At0 + std::string("AXCD")},
+        {"cells never written inside a row read as spaces", Cat({{kRdc, kRow15}, Text("A"), {{0x17, 0x22}}, Text("B")}),
          kRow15At0 + std::string("A  B")},
-        {"a carriage return outside roll-up mode does nothing", cat({{kRdc, kRow15}, chars("STAY"), {kCr}}),
+        {"a carriage return outside roll-up mode does nothing", Cat({{kRdc, kRow15}, Text("STAY"), {kCr}}),
          kRow15At0 + std::string("STAY")},
         {"a control code twice counts once, a third time again",
-         cat({{kRu2, kRow15}, chars("A"), {kCr, kCr, kRow15}, chars("B"), {kCr, kCr, kCr}}), ""},
+         Cat({{kRu2, kRow15}, Text("A"), {kCr, kCr, kRow15}, Text("B"), {kCr, kCr, kCr}}), ""},
         {"a control code repeated after other data counts again",
-         cat({{kRdc, kRow15}, chars("AB"), {kBs}, chars("C"), {kBs}}), kRow15At0 + std::string("A")},
+         Cat({{kRdc, kRow15}, Text("AB"), {kBs}, Text("C"), {kBs}}), kRow15At0 + std::string("A")},
     };
     for (const Case& c : cases) EXPECT_EQ(shown(c.pairs), c.shown) << c.name;
 }

@@ -191,7 +191,7 @@ int SumOfFirst(const std::vector<int>& sizes, size_t n) {
 std::vector<Event> Cues(int count, const std::string& text) {
     std::vector<Event> events;
     for (int i = 0; i < count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, " %02d", i + 1);
         events.push_back({i * 2000, 1000, text + number, {}});
     }

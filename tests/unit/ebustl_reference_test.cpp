@@ -4,13 +4,11 @@
 #include "ebustl.h"
 #include "fixtures/broadcast.h"
 #include "support/plugin.h"
+#include "support/ttconv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,44 +17,15 @@ namespace {
 using fixtures::StlFile;
 using fixtures::StlSubtitle;
 
-struct SrtCue {
-    int64_t begin_ms = 0, end_ms = 0;
-    std::string text;
-    bool operator==(const SrtCue& o) const { return begin_ms == o.begin_ms && end_ms == o.end_ms && text == o.text; }
-};
-
-std::ostream& operator<<(std::ostream& os, const SrtCue& c) {
-    return os << c.begin_ms << "-" << c.end_ms << " \"" << c.text << "\"";
-}
-
-int64_t srt_ms(const std::string& t) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    std::sscanf(t.c_str(), "%d:%d:%d,%d", &h, &m, &s, &ms);
-    return ((int64_t{h} * 60 + m) * 60 + s) * 1000 + ms;
-}
-
-std::vector<SrtCue> parse_srt(const std::string& srt) {
-    std::vector<SrtCue> cues;
-    std::istringstream in(srt);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(" --> ") == std::string::npos) continue;
-        SrtCue cue;
-        cue.begin_ms = srt_ms(line.substr(0, line.find(" --> ")));
-        cue.end_ms = srt_ms(line.substr(line.find(" --> ") + 5));
-        while (std::getline(in, line) && !line.empty()) cue.text += (cue.text.empty() ? "" : "\n") + line;
-        cues.push_back(cue);
-    }
-    return cues;
-}
+using SrtCue = qtest::SubRipCue;
 
 // What python3-ttconv makes of the file, as SubRip cues.
 std::vector<SrtCue> ttconv_cues(const std::string& stl, const std::string& srt) {
-    const std::string cmd = "/usr/bin/python3 -m ttconv.tt convert --itype STL --otype SRT -i '" + stl + "' -o '" +
-                            srt + "' --config '{\"general\":{\"log_level\":\"ERROR\"},\"stl_reader\":" +
-                            "{\"program_start_tc\":\"TCP\"}}' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return parse_srt(qtest::ReadFile(srt));
+    const std::vector<std::string> args = {
+        "convert", "--itype", "STL", "--otype", "SRT", "-i", stl, "-o", srt, "--config",
+        "{\"general\":{\"log_level\":\"ERROR\"},\"stl_reader\":{\"program_start_tc\":\"TCP\"}}"};
+    EXPECT_TRUE(qtest::RunTtconv(args)) << qtest::TtconvCommand(args);
+    return qtest::ParseSubRip(qtest::ReadFile(srt));
 }
 
 std::vector<SrtCue> our_cues(const std::string& bytes) {
@@ -127,9 +96,9 @@ TEST(EbuStlReference, ThirtyFramesAsTtconvStretchesThem) {
     const std::vector<SrtCue> ours = our_cues(fixtures::EbuStlBytes(file));
     ASSERT_EQ(theirs.size(), 1u);
     ASSERT_EQ(ours.size(), 1u);
-    EXPECT_EQ(ours[0].begin_ms, 10500);
+    EXPECT_EQ(ours[0].start_ms, 10500);
     EXPECT_EQ(ours[0].end_ms, 20000);
-    EXPECT_NEAR(theirs[0].begin_ms, 10500 * 1001 / 1000, 1);
+    EXPECT_NEAR(theirs[0].start_ms, 10500 * 1001 / 1000, 1);
     EXPECT_NEAR(theirs[0].end_ms, 20000 * 1001 / 1000, 1);
     EXPECT_EQ(theirs[0].text, ours[0].text);
 }
